@@ -1,0 +1,61 @@
+// The main window's lists held in vectors, for the profile tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "option_records.h"
+#include "output_format.h"
+#include "profile_lists.h"
+#include "setting_list.h"
+
+namespace vidmorph::testing {
+
+// The ten lists as the window creates them: the format list filled, the
+// fixed channel and aspect entries with their first entry selected.
+class WindowLists {
+public:
+    WindowLists() {
+        FillComboOutputFormat(lists);
+        FillFixedLists(lists);
+    }
+    WindowLists(const WindowLists&) = delete;
+    WindowLists& operator=(const WindowLists&) = delete;
+
+    // Picks a format list entry by its text and runs the selection procedure.
+    bool Choose(std::string_view entry) {
+        const int index = IndexOfText(format, entry);
+        EXPECT_GE(index, 0) << "no format entry \"" << entry << "\"";
+        format.SetItemIndex(index);
+        return ComboOutputFormatChange(lists, 27);
+    }
+    // Selects an entry of a setting list by its text (the user's choice).
+    static void Pick(TSettingList& list, std::string_view text) {
+        ASSERT_TRUE(SelectText(list, text)) << "no entry \"" << text << "\"";
+    }
+    // ApplyProfile on a record just reset.
+    TOutputOptions Applied() const {
+        TOutputOptions o;
+        InitOutputOptions(o);
+        ApplyProfile(lists, o);
+        return o;
+    }
+
+    TVectorSettingList format, videoBitrate, videoCodec, videoSize, videoFramerate, audioBitrate, audioCodec,
+        audioChannels, samplingRate, aspectRatio;
+    TProfileLists lists{.ComboOutputFormat = format,
+                        .ComboVideoBitrate = videoBitrate,
+                        .ComboVideoCodec = videoCodec,
+                        .ComboVideoSize = videoSize,
+                        .ComboVideoFramerate = videoFramerate,
+                        .ComboAudioBitrate = audioBitrate,
+                        .ComboAudioCodec = audioCodec,
+                        .ComboAudioChannels = audioChannels,
+                        .ComboSamplingRate = samplingRate,
+                        .ComboAspectRatio = aspectRatio};
+};
+
+}  // namespace vidmorph::testing
