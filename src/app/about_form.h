@@ -1,4 +1,4 @@
-// TFormAbout: the product's icon, name and version, and links to the web
+// AboutDialog: the product's icon, name and version, and links to the web
 // site and to the support address.
 #pragma once
 
@@ -10,25 +10,25 @@ class QPushButton;
 namespace vidmorph {
 
 class IDesktop;
-class TClickLabel;
+class ClickLabel;
 
-class TFormAbout final : public QDialog {
+class AboutDialog final : public QDialog {
     Q_OBJECT
 public:
     // Centred on AParent, the main window, whose child it is.
-    TFormAbout(QWidget* AParent, IDesktop& ADesktop);
+    AboutDialog(QWidget* parent, IDesktop& desktop);
 
-    QLabel* Image1 = nullptr;
-    QLabel* StaticText1 = nullptr;
-    QLabel* StaticText2 = nullptr;
-    TClickLabel* Label1 = nullptr;
-    TClickLabel* Label2 = nullptr;
-    QPushButton* Button1 = nullptr;
+    QLabel* iconLabel = nullptr;
+    QLabel* nameLabel = nullptr;
+    QLabel* versionLabel = nullptr;
+    ClickLabel* webSiteLink = nullptr;
+    ClickLabel* supportLink = nullptr;
+    QPushButton* okButton = nullptr;
 
 public slots:
-    void Label1Click();
-    void Label2Click();
-    void Button1Click();
+    void onWebSiteClicked();
+    void onSupportClicked();
+    void onOkClicked();
 
 private:
     IDesktop& desktop_;

@@ -1,4 +1,4 @@
-// TForm4: the Additional Options dialog ("Video Zoom", "Aspect Ratio",
+// AdditionalOptionsDialog: the Additional Options dialog ("Video Zoom", "Aspect Ratio",
 // overwriting, the format list's drop-down count) and the settings it loads
 // into the main window at start and saves when the main window closes.
 #pragma once
@@ -12,37 +12,37 @@ class QSpinBox;
 
 namespace vidmorph {
 
-class TForm1;
+class MainWindow;
 
-class TForm4 final : public QDialog {
+class AdditionalOptionsDialog final : public QDialog {
     Q_OBJECT
 public:
     // Builds the dialog as a child of the main window, attaches itself to
     // it and reads the settings into both.
-    explicit TForm4(TForm1& AForm1);
+    explicit AdditionalOptionsDialog(MainWindow& mainWindow);
 
     // Loads the five settings; a missing or unreadable integer saves the
     // values as they stand at once and skips the rest.
-    void ReadSettings();
+    void readSettings();
     // Saves the five settings; false when the store could not be written.
-    bool WriteSettings();
+    bool writeSettings();
 
-    QComboBox* ComboLetterBox = nullptr;
-    QComboBox* ComboAspectRatio4 = nullptr;
-    QCheckBox* CheckBoxOverWrite = nullptr;
-    QSpinBox* SpinEdit1 = nullptr;
-    QPushButton* Button1 = nullptr;
+    QComboBox* letterBoxCombo = nullptr;
+    QComboBox* aspectRatioCombo = nullptr;
+    QCheckBox* overwriteCheckBox = nullptr;
+    QSpinBox* dropDownCountSpin = nullptr;
+    QPushButton* doneButton = nullptr;
 
 public slots:
-    void SpinEdit1Change();
-    void ComboAspectRatio4Change();
-    void ComboLetterBoxChange();
-    void Button1Click();
+    void onDropDownCountChanged();
+    void onAspectRatioChanged();
+    void onLetterBoxChanged();
+    void onDoneClicked();
 
 private:
-    bool ReadValues();  // false at the first failed read
+    bool readValues();  // false at the first failed read
 
-    TForm1& form1_;
+    MainWindow& mainWindow_;
 };
 
 // The settings store's organisation and application names.

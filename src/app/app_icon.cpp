@@ -6,12 +6,12 @@
 
 namespace vidmorph {
 
-QPixmap AppIconPixmap(int ASize) {
-    QPixmap pixmap(ASize, ASize);
+QPixmap appIconPixmap(int size) {
+    QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(ASize / 256.0, ASize / 256.0);  // drawn on a 256 x 256 canvas
+    p.scale(size / 256.0, size / 256.0);  // drawn on a 256 x 256 canvas
 
     // Background: a rounded square, blue to violet.
     QLinearGradient background(0, 0, 256, 256);
@@ -48,9 +48,9 @@ QPixmap AppIconPixmap(int ASize) {
     return pixmap;
 }
 
-QIcon AppIcon() {
+QIcon appIcon() {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(AppIconPixmap(size));
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(appIconPixmap(size));
     return icon;
 }
 

@@ -8,8 +8,8 @@
 namespace vidmorph {
 
 // The icon at ASize x ASize pixels.
-QPixmap AppIconPixmap(int ASize);
+QPixmap appIconPixmap(int size);
 // The icon in the usual sizes, for the windows' title bars.
-QIcon AppIcon();
+QIcon appIcon();
 
 }  // namespace vidmorph

@@ -15,11 +15,11 @@ class IDialogs;
 class IDesktop;
 class IPreviewPlayer;
 
-struct TAppServices {
-    IDialogs& Dialogs;
-    IDesktop& Desktop;
+struct AppServices {
+    IDialogs& dialogs;
+    IDesktop& desktop;
     // Creates the preview player; its picture goes into AVideoPanel.
-    std::function<std::unique_ptr<IPreviewPlayer>(QWidget& AVideoPanel)> MakePreviewPlayer;
+    std::function<std::unique_ptr<IPreviewPlayer>(QWidget& videoPanel)> makePreviewPlayer;
 };
 
 }  // namespace vidmorph

@@ -6,12 +6,12 @@
 
 namespace vidmorph {
 
-std::unique_ptr<TForm1> CreateForms(const TAppServices& AServices) {
-    auto form1 = std::make_unique<TForm1>(AServices);
-    if (!form1->FormCreate()) return nullptr;
-    form1->AttachAbout(new TFormAbout(form1.get(), AServices.Desktop));  // owned by the main window
-    new TForm4(*form1);                                                  // attaches itself; owned likewise
-    return form1;
+std::unique_ptr<MainWindow> createWindows(const AppServices& services) {
+    auto mainWindow = std::make_unique<MainWindow>(services);
+    if (!mainWindow->initialize()) return nullptr;
+    mainWindow->attachAbout(new AboutDialog(mainWindow.get(), services.desktop));  // owned by the main window
+    new AdditionalOptionsDialog(*mainWindow);                                 // attaches itself; owned likewise
+    return mainWindow;
 }
 
 }  // namespace vidmorph

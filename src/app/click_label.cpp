@@ -4,7 +4,7 @@
 
 namespace vidmorph {
 
-TClickLabel::TClickLabel(const QString& AText, QWidget* AParent) : QLabel(AText, AParent) {
+ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     QFont underlined = font();
     underlined.setUnderline(true);
     setFont(underlined);
@@ -14,9 +14,9 @@ TClickLabel::TClickLabel(const QString& AText, QWidget* AParent) : QLabel(AText,
     setCursor(Qt::PointingHandCursor);
 }
 
-void TClickLabel::mouseReleaseEvent(QMouseEvent* AEvent) {
-    if (AEvent->button() == Qt::LeftButton && rect().contains(AEvent->position().toPoint())) emit Clicked();
-    QLabel::mouseReleaseEvent(AEvent);
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    QLabel::mouseReleaseEvent(event);
 }
 
 }  // namespace vidmorph

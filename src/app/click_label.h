@@ -6,16 +6,16 @@
 
 namespace vidmorph {
 
-class TClickLabel final : public QLabel {
+class ClickLabel final : public QLabel {
     Q_OBJECT
 public:
-    TClickLabel(const QString& AText, QWidget* AParent);
+    ClickLabel(const QString& text, QWidget* parent);
 
 signals:
-    void Clicked();
+    void clicked();
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* AEvent) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 }  // namespace vidmorph

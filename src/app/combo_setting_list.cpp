@@ -4,35 +4,35 @@
 
 namespace vidmorph {
 
-void TComboSettingList::Clear() {
+void ComboSettingList::Clear() {
     if (!combo_) return;
     const QSignalBlocker blocker(combo_);
     combo_->clear();
 }
 
-void TComboSettingList::Add(const std::string& AText) {
+void ComboSettingList::Add(const std::string& text) {
     if (!combo_) return;
     const QSignalBlocker blocker(combo_);
-    combo_->addItem(QString::fromStdString(AText));
+    combo_->addItem(QString::fromStdString(text));
 }
 
-void TComboSettingList::SetItemIndex(int AIndex) {
+void ComboSettingList::SetItemIndex(int index) {
     if (!combo_) return;
     const QSignalBlocker blocker(combo_);
-    combo_->setCurrentIndex(AIndex >= 0 && AIndex < combo_->count() ? AIndex : -1);
+    combo_->setCurrentIndex(index >= 0 && index < combo_->count() ? index : -1);
 }
 
-int TComboSettingList::ItemIndex() const { return combo_ ? combo_->currentIndex() : -1; }
+int ComboSettingList::ItemIndex() const { return combo_ ? combo_->currentIndex() : -1; }
 
-std::string TComboSettingList::Text() const {
+std::string ComboSettingList::Text() const {
     return combo_ && combo_->currentIndex() >= 0 ? combo_->itemText(combo_->currentIndex()).toStdString()
                                                  : std::string();
 }
 
-int TComboSettingList::Count() const { return combo_ ? combo_->count() : 0; }
+int ComboSettingList::Count() const { return combo_ ? combo_->count() : 0; }
 
-std::string TComboSettingList::Item(int AIndex) const {
-    return combo_ ? combo_->itemText(AIndex).toStdString() : std::string();
+std::string ComboSettingList::Item(int index) const {
+    return combo_ ? combo_->itemText(index).toStdString() : std::string();
 }
 
 }  // namespace vidmorph

@@ -11,17 +11,17 @@ namespace vidmorph {
 // Refers to a combo box of a window; does nothing (and reads as empty) until
 // one is attached or after it is gone. Selecting an entry runs no change
 // handler: the combo box's signals are blocked meanwhile.
-class TComboSettingList final : public TSettingList {
+class ComboSettingList final : public TSettingList {
 public:
-    void Attach(QComboBox* ACombo) { combo_ = ACombo; }
+    void attach(QComboBox* combo) { combo_ = combo; }
 
     void Clear() override;
-    void Add(const std::string& AText) override;
-    void SetItemIndex(int AIndex) override;
+    void Add(const std::string& text) override;
+    void SetItemIndex(int index) override;
     int ItemIndex() const override;
     std::string Text() const override;
     int Count() const override;
-    std::string Item(int AIndex) const override;
+    std::string Item(int index) const override;
 
 private:
     QPointer<QComboBox> combo_;

@@ -5,14 +5,13 @@
 
 namespace vidmorph {
 
-void TQtDesktop::OpenUrl(const QUrl& AUrl) { QDesktopServices::openUrl(AUrl); }
+void QtDesktop::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
 
-void TQtDesktop::StartDetached(const QString& AProgram, const QStringList& AArguments,
-                               const QString& AWorkingDirectory) {
+void QtDesktop::startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory) {
     QProcess process;
-    process.setProgram(AProgram);
-    process.setArguments(AArguments);
-    process.setWorkingDirectory(AWorkingDirectory);
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());

@@ -13,18 +13,17 @@ public:
     virtual ~IDesktop() = default;
     // Opens a document, web address or mail address with the desktop's
     // default program.
-    virtual void OpenUrl(const QUrl& AUrl) = 0;
+    virtual void openUrl(const QUrl& url) = 0;
     // Starts a program without waiting for it; it reads nothing and its
     // output is discarded.
-    virtual void StartDetached(const QString& AProgram, const QStringList& AArguments,
-                               const QString& AWorkingDirectory) = 0;
+    virtual void startDetached(const QString& program, const QStringList& arguments,
+                               const QString& workingDirectory) = 0;
 };
 
-class TQtDesktop final : public IDesktop {
+class QtDesktop final : public IDesktop {
 public:
-    void OpenUrl(const QUrl& AUrl) override;
-    void StartDetached(const QString& AProgram, const QStringList& AArguments,
-                       const QString& AWorkingDirectory) override;
+    void openUrl(const QUrl& url) override;
+    void startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory) override;
 };
 
 }  // namespace vidmorph

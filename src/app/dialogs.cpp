@@ -9,28 +9,28 @@
 
 namespace vidmorph {
 
-void TQtDialogs::ShowMessage(QWidget* AParent, const QString& AText, const QString& ACaption) {
-    QMessageBox box(QMessageBox::Information, ACaption, AText, QMessageBox::Ok, AParent);
+void QtDialogs::showMessage(QWidget* parent, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
-bool TQtDialogs::AskYesNo(QWidget* AParent, const QString& AText, const QString& ACaption) {
-    QMessageBox box(QMessageBox::Question, ACaption, AText, QMessageBox::Yes | QMessageBox::No, AParent);
+bool QtDialogs::askYesNo(QWidget* parent, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
     return box.exec() == QMessageBox::Yes;
 }
 
-QString TQtDialogs::BrowseForFolder(QWidget* AParent, const QString& AHeadline, const QString& AStartFolder) {
-    return QFileDialog::getExistingDirectory(AParent, AHeadline, AStartFolder.trimmed(), QFileDialog::ShowDirsOnly);
+QString QtDialogs::browseForFolder(QWidget* parent, const QString& headline, const QString& startFolder) {
+    return QFileDialog::getExistingDirectory(parent, headline, startFolder.trimmed(), QFileDialog::ShowDirsOnly);
 }
 
-QStringList TQtDialogs::OpenFiles(QWidget* AParent, const QString& AFilter) {
-    QFileDialog dialog(AParent);
+QStringList QtDialogs::openFiles(QWidget* parent, const QString& filter) {
+    QFileDialog dialog(parent);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // The descriptions show as written; the patterns behind them match
     // either case.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    const QStringList filters = QtNameFilters(AFilter);
+    const QStringList filters = qtNameFilters(filter);
     dialog.setNameFilters(filters);
     if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
     if (!lastOpenFolder_.isEmpty()) dialog.setDirectory(lastOpenFolder_);
@@ -40,6 +40,6 @@ QStringList TQtDialogs::OpenFiles(QWidget* AParent, const QString& AFilter) {
     return files;
 }
 
-void TQtDialogs::ShowModal(QDialog& ADialog) { ADialog.exec(); }
+void QtDialogs::showModal(QDialog& dialog) { dialog.exec(); }
 
 }  // namespace vidmorph

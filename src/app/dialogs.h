@@ -15,28 +15,28 @@ public:
     virtual ~IDialogs() = default;
     // A message box with an information icon and one OK button; returns
     // when it is closed.
-    virtual void ShowMessage(QWidget* AParent, const QString& AText, const QString& ACaption) = 0;
+    virtual void showMessage(QWidget* parent, const QString& text, const QString& caption) = 0;
     // A question with a question icon and Yes and No buttons; true for Yes.
-    virtual bool AskYesNo(QWidget* AParent, const QString& AText, const QString& ACaption) = 0;
+    virtual bool askYesNo(QWidget* parent, const QString& text, const QString& caption) = 0;
     // The folder picker (folders only) under AHeadline; an empty text when
     // the user cancels.
-    virtual QString BrowseForFolder(QWidget* AParent, const QString& AHeadline, const QString& AStartFolder) = 0;
+    virtual QString browseForFolder(QWidget* parent, const QString& headline, const QString& startFolder) = 0;
     // The open-file dialog: several existing files at once, AFilter in the
     // "description|patterns|..." form with its first pair selected. The
     // chosen files in the dialog's order; empty when the user cancels.
-    virtual QStringList OpenFiles(QWidget* AParent, const QString& AFilter) = 0;
+    virtual QStringList openFiles(QWidget* parent, const QString& filter) = 0;
     // Shows ADialog modally and returns when it is closed.
-    virtual void ShowModal(QDialog& ADialog) = 0;
+    virtual void showModal(QDialog& dialog) = 0;
 };
 
 // The Qt dialogs.
-class TQtDialogs final : public IDialogs {
+class QtDialogs final : public IDialogs {
 public:
-    void ShowMessage(QWidget* AParent, const QString& AText, const QString& ACaption) override;
-    bool AskYesNo(QWidget* AParent, const QString& AText, const QString& ACaption) override;
-    QString BrowseForFolder(QWidget* AParent, const QString& AHeadline, const QString& AStartFolder) override;
-    QStringList OpenFiles(QWidget* AParent, const QString& AFilter) override;
-    void ShowModal(QDialog& ADialog) override;
+    void showMessage(QWidget* parent, const QString& text, const QString& caption) override;
+    bool askYesNo(QWidget* parent, const QString& text, const QString& caption) override;
+    QString browseForFolder(QWidget* parent, const QString& headline, const QString& startFolder) override;
+    QStringList openFiles(QWidget* parent, const QString& filter) override;
+    void showModal(QDialog& dialog) override;
 
 private:
     QString lastOpenFolder_;  // the open dialog starts where it was left

@@ -2,8 +2,8 @@
 
 namespace vidmorph {
 
-void TDropDownComboBox::showPopup() {
-    emit DropDown();
+void DropDownComboBox::showPopup() {
+    emit dropDown();
     QComboBox::showPopup();
 }
 

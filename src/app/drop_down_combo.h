@@ -6,14 +6,14 @@
 
 namespace vidmorph {
 
-class TDropDownComboBox final : public QComboBox {
+class DropDownComboBox final : public QComboBox {
     Q_OBJECT
 public:
     using QComboBox::QComboBox;
     void showPopup() override;
 
 signals:
-    void DropDown();
+    void dropDown();
 };
 
 }  // namespace vidmorph

@@ -9,23 +9,23 @@ namespace vidmorph {
 
 namespace {
 
-void CollectMediaFiles(const QDir& AFolder, const QStringList& AExtensions, QStringList& AFiles) {
+void collectMediaFiles(const QDir& folder, const QStringList& extensions, QStringList& files) {
     const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
-    for (const QFileInfo& file : AFolder.entryInfoList(QDir::Files, order))
-        if (AExtensions.contains(file.suffix().toLower())) AFiles << file.absoluteFilePath();
-    for (const QFileInfo& folder : AFolder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, order))
-        CollectMediaFiles(QDir(folder.absoluteFilePath()), AExtensions, AFiles);
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files, order))
+        if (extensions.contains(file.suffix().toLower())) files << file.absoluteFilePath();
+    for (const QFileInfo& subfolder : folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, order))
+        collectMediaFiles(QDir(subfolder.absoluteFilePath()), extensions, files);
 }
 
 }  // namespace
 
-QStringList ExpandDroppedPaths(const QStringList& APaths) {
-    const QStringList extensions = SupportedExtensions();
+QStringList expandDroppedPaths(const QStringList& paths) {
+    const QStringList extensions = supportedExtensions();
     QStringList files;
-    for (const QString& path : APaths) {
+    for (const QString& path : paths) {
         const QFileInfo info(path);
         if (info.isDir())
-            CollectMediaFiles(QDir(info.absoluteFilePath()), extensions, files);
+            collectMediaFiles(QDir(info.absoluteFilePath()), extensions, files);
         else
             files << QDir::cleanPath(info.absoluteFilePath());
     }

@@ -12,6 +12,6 @@ namespace vidmorph {
 // files of a folder before its subfolders. Hidden entries are skipped, and
 // folders reached through symbolic links are not entered, so a link loop
 // cannot trap the walk.
-QStringList ExpandDroppedPaths(const QStringList& APaths);
+QStringList expandDroppedPaths(const QStringList& paths);
 
 }  // namespace vidmorph

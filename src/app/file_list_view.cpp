@@ -12,13 +12,13 @@ namespace vidmorph {
 
 namespace {
 
-struct TColumnSpec {
+struct ColumnSpec {
     const char* Title;
     int Width;
     Qt::Alignment Alignment;
 };
 
-constexpr TColumnSpec kColumns[fcSpare] = {
+constexpr ColumnSpec kColumns[fcSpare] = {
     {"File Name", 245, Qt::AlignLeft | Qt::AlignVCenter},
     {"Video Size", 100, Qt::AlignCenter},
     {"Frame Rate", 100, Qt::AlignCenter},
@@ -29,34 +29,34 @@ constexpr TColumnSpec kColumns[fcSpare] = {
 };
 
 // Draws each cell as usual, then its right and bottom grid lines.
-class TGridDelegate final : public QStyledItemDelegate {
+class GridDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override {
-        QStyledItemDelegate::paint(APainter, AOption, AIndex);
-        const QRect r = AOption.rect;
-        APainter->save();
-        APainter->setPen(AOption.palette.color(QPalette::Midlight));
-        APainter->drawLine(r.topRight(), r.bottomRight());
-        APainter->drawLine(r.bottomLeft(), r.bottomRight());
-        APainter->restore();
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QRect r = option.rect;
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Midlight));
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->restore();
     }
 };
 
-QStringList LocalPaths(const QMimeData* AData) {
+QStringList localPaths(const QMimeData* data) {
     QStringList paths;
-    if (!AData) return paths;
-    for (const QUrl& url : AData->urls())
+    if (!data) return paths;
+    for (const QUrl& url : data->urls())
         if (url.isLocalFile()) paths << url.toLocalFile();
     return paths;
 }
 
 }  // namespace
 
-TFileListView::TFileListView(QWidget* AParent) : QTreeWidget(AParent) {
+FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(fcCount);
     QStringList titles;
-    for (const TColumnSpec& column : kColumns) titles << column.Title;
+    for (const ColumnSpec& column : kColumns) titles << column.Title;
     titles << QString();
     setHeaderLabels(titles);
     for (int i = 0; i < fcSpare; ++i) {
@@ -77,7 +77,7 @@ TFileListView::TFileListView(QWidget* AParent) : QTreeWidget(AParent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setItemDelegate(new TGridDelegate(this));
+    setItemDelegate(new GridDelegate(this));
 
     // The selection looks the same with and without focus.
     QPalette colours = palette();
@@ -89,38 +89,38 @@ TFileListView::TFileListView(QWidget* AParent) : QTreeWidget(AParent) {
     setDragDropMode(QAbstractItemView::DropOnly);
 }
 
-QTreeWidgetItem* TFileListView::AddRow(const QString& ACaption, const QStringList& ASubItems) {
+QTreeWidgetItem* FileListView::addRow(const QString& caption, const QStringList& subItems) {
     auto* row = new QTreeWidgetItem(this);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     row->setCheckState(fcFileName, Qt::Checked);
-    row->setText(fcFileName, ACaption);
+    row->setText(fcFileName, caption);
     for (int i = fcVideoSize; i < fcCount; ++i) {
         row->setTextAlignment(i, kColumns[i < fcSpare ? i : fcFrames].Alignment);
-        row->setText(i, i - 1 < ASubItems.size() ? ASubItems[i - 1] : QString());
+        row->setText(i, i - 1 < subItems.size() ? subItems[i - 1] : QString());
     }
     return row;
 }
 
-QTreeWidgetItem* TFileListView::SelectedRow() const {
+QTreeWidgetItem* FileListView::selectedRow() const {
     const QList<QTreeWidgetItem*> selected = selectedItems();
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
-void TFileListView::dragEnterEvent(QDragEnterEvent* AEvent) {
-    if (LocalPaths(AEvent->mimeData()).isEmpty()) return AEvent->ignore();
-    AEvent->acceptProposedAction();
+void FileListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (localPaths(event->mimeData()).isEmpty()) return event->ignore();
+    event->acceptProposedAction();
 }
 
-void TFileListView::dragMoveEvent(QDragMoveEvent* AEvent) {
-    if (LocalPaths(AEvent->mimeData()).isEmpty()) return AEvent->ignore();
-    AEvent->acceptProposedAction();
+void FileListView::dragMoveEvent(QDragMoveEvent* event) {
+    if (localPaths(event->mimeData()).isEmpty()) return event->ignore();
+    event->acceptProposedAction();
 }
 
-void TFileListView::dropEvent(QDropEvent* AEvent) {
-    const QStringList paths = LocalPaths(AEvent->mimeData());
-    if (paths.isEmpty()) return AEvent->ignore();
-    AEvent->acceptProposedAction();
-    emit FilesDropped(paths);
+void FileListView::dropEvent(QDropEvent* event) {
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+    emit filesDropped(paths);
 }
 
 }  // namespace vidmorph

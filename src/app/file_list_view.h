@@ -10,7 +10,7 @@
 namespace vidmorph {
 
 // Column positions; the caption is column 0, sub-item n is column n + 1.
-enum TFileColumn {
+enum FileColumn {
     fcFileName = 0,
     fcVideoSize = 1,
     fcFrameRate = 2,
@@ -22,25 +22,25 @@ enum TFileColumn {
     fcCount = 8
 };
 
-class TFileListView final : public QTreeWidget {
+class FileListView final : public QTreeWidget {
     Q_OBJECT
 public:
-    explicit TFileListView(QWidget* AParent = nullptr);
+    explicit FileListView(QWidget* parent = nullptr);
 
     // Appends a checked row: the caption and the texts of sub-items 0 to 4
     // ("Video Size" to "Progress"); "Frames" and the spare sub-item empty.
-    QTreeWidgetItem* AddRow(const QString& ACaption, const QStringList& ASubItems);
+    QTreeWidgetItem* addRow(const QString& caption, const QStringList& subItems);
     // The selected row, nullptr when none is.
-    QTreeWidgetItem* SelectedRow() const;
+    QTreeWidgetItem* selectedRow() const;
 
 signals:
     // Local files or folders dropped onto the list, in the drop's order.
-    void FilesDropped(const QStringList& APaths);
+    void filesDropped(const QStringList& paths);
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* AEvent) override;
-    void dragMoveEvent(QDragMoveEvent* AEvent) override;
-    void dropEvent(QDropEvent* AEvent) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };
 
 }  // namespace vidmorph

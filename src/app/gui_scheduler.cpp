@@ -4,7 +4,7 @@
 
 namespace vidmorph {
 
-void TQtScheduler::CallLater(int milliseconds, std::function<void()> call) {
+void QtScheduler::CallLater(int milliseconds, std::function<void()> call) {
     QTimer::singleShot(milliseconds, &context_, std::move(call));
 }
 

@@ -9,7 +9,7 @@
 namespace vidmorph {
 
 // Calls still pending when the scheduler goes are dropped.
-class TQtScheduler final : public IScheduler {
+class QtScheduler final : public IScheduler {
 public:
     void CallLater(int milliseconds, std::function<void()> call) override;
 

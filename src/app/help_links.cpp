@@ -6,12 +6,12 @@
 
 namespace vidmorph {
 
-QString HelpFilePath() { return QCoreApplication::applicationDirPath() + "/" + HelpFileName; }
+QString helpFilePath() { return QCoreApplication::applicationDirPath() + "/" + HelpFileName; }
 
-void OpenHelpFile(IDesktop& ADesktop, const QString& AHelpFile) { ADesktop.OpenUrl(QUrl::fromLocalFile(AHelpFile)); }
+void openHelpFile(IDesktop& desktop, const QString& helpFile) { desktop.openUrl(QUrl::fromLocalFile(helpFile)); }
 
-void OpenWebSite(IDesktop& ADesktop) { ADesktop.OpenUrl(QUrl(WebSiteAddress)); }
+void openWebSite(IDesktop& desktop) { desktop.openUrl(QUrl(WebSiteAddress)); }
 
-void WriteToSupport(IDesktop& ADesktop) { ADesktop.OpenUrl(QUrl(QString("mailto:") + SupportAddress)); }
+void writeToSupport(IDesktop& desktop) { desktop.openUrl(QUrl(QString("mailto:") + SupportAddress)); }
 
 }  // namespace vidmorph

@@ -16,11 +16,11 @@ inline constexpr const char* WebSiteAddress = "https://www.zentrovo.com/vidmorph
 inline constexpr const char* SupportAddress = "support@zentrovo.com";
 
 // The executable's folder followed by the help document's name.
-QString HelpFilePath();
+QString helpFilePath();
 
-void OpenHelpFile(IDesktop& ADesktop, const QString& AHelpFile);
-void OpenWebSite(IDesktop& ADesktop);
+void openHelpFile(IDesktop& desktop, const QString& helpFile);
+void openWebSite(IDesktop& desktop);
 // A new message to the support address in the default mail program.
-void WriteToSupport(IDesktop& ADesktop);
+void writeToSupport(IDesktop& desktop);
 
 }  // namespace vidmorph

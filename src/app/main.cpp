@@ -20,9 +20,9 @@
 namespace {
 
 // Saves the window as it shows and ends the program (1 when saving failed).
-void SaveScreenshot(QWidget& AWindow, const QString& AFileName) {
-    const bool saved = AWindow.grab().save(AFileName);
-    if (!saved) std::fprintf(stderr, "vidmorph: cannot write %s\n", qPrintable(AFileName));
+void saveScreenshot(QWidget& window, const QString& fileName) {
+    const bool saved = window.grab().save(fileName);
+    if (!saved) std::fprintf(stderr, "vidmorph: cannot write %s\n", qPrintable(fileName));
     QCoreApplication::exit(saved ? 0 : 1);
 }
 
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Zentrovo");
     QApplication::setApplicationVersion("4.0");
     QApplication::setDesktopFileName("vidmorph");
-    QApplication::setWindowIcon(vidmorph::AppIcon());
+    QApplication::setWindowIcon(vidmorph::appIcon());
 
     QCommandLineParser parser;
     parser.setApplicationDescription("Converts audio and video files for portable players and phones.");
@@ -50,10 +50,10 @@ int main(int argc, char** argv) {
     parser.addPositionalArgument("files", "Media files or folders to add to the list.", "[file...]");
     parser.process(app);
 
-    vidmorph::TQtDialogs dialogs;
-    vidmorph::TQtDesktop desktop;
-    const vidmorph::TAppServices services{dialogs, desktop, vidmorph::MakeMediaPreview};
-    const std::unique_ptr<vidmorph::TForm1> form1 = vidmorph::CreateForms(services);
+    vidmorph::QtDialogs dialogs;
+    vidmorph::QtDesktop desktop;
+    const vidmorph::AppServices services{dialogs, desktop, vidmorph::makeMediaPreview};
+    const std::unique_ptr<vidmorph::MainWindow> form1 = vidmorph::createWindows(services);
     if (!form1) return 1;
     form1->show();
 
@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
     const QStringList files = parser.positionalArguments();
     const QString screenshotFile = parser.value(screenshot);
     QTimer::singleShot(0, form1.get(), [&form1, files, screenshotFile] {
-        if (!files.isEmpty()) form1->AddFiles(files);
+        if (!files.isEmpty()) form1->addFiles(files);
         if (!screenshotFile.isEmpty())
-            QTimer::singleShot(300, form1.get(), [&form1, screenshotFile] { SaveScreenshot(*form1, screenshotFile); });
+            QTimer::singleShot(300, form1.get(), [&form1, screenshotFile] { saveScreenshot(*form1, screenshotFile); });
     });
     return QApplication::exec();
 }

@@ -1,4 +1,4 @@
-// TForm1: creation, first showing, closing, the window's commands, the
+// MainWindow: creation, first showing, closing, the window's commands, the
 // conversion queue's commands and the Help menu.
 #include "main_window.h"
 
@@ -41,29 +41,27 @@ constexpr int kClientWidth = 762;
 constexpr int kClientHeight = 516;
 }  // namespace
 
-TForm1::~TForm1() { DetachComponentHandlers(); }
+MainWindow::~MainWindow() { detachComponentHandlers(); }
 
-void TForm1::AttachAbout(TFormAbout* AAbout) { FormAbout = AAbout; }
+void MainWindow::attachAbout(AboutDialog* about) { aboutDialog = about; }
 
-void TForm1::AttachOptions(TForm4* AOptions) { Form4 = AOptions; }
+void MainWindow::attachOptions(AdditionalOptionsDialog* options) { optionsDialog = options; }
 
-bool TForm1::FormCreate() {
-    if (IsVistaOrLater()) UseVistaFont(*this);
-    StatusBar1DrawPanel();
-    openDialogFilter_ = OpenDialogFilter();
+bool MainWindow::initialize() {
+    if (isVistaOrLater()) useVistaFont(*this);
+    fitProgressBar();
+    openDialogFilter_ = openDialogFilter();
 
     if (!vexcoder.LoadCodecLibraries(QCoreApplication::applicationDirPath().toStdString(), true)) {
-        services_.Dialogs.ShowMessage(nullptr, "Some files are missing. Please re-install this software", kInformation);
+        services_.dialogs.showMessage(nullptr, "Some files are missing. Please re-install this software", kInformation);
         return false;
     }
-    vexcoder.OnLog = [this](int AIndex, TLogLevel ALogLevel, const std::string& AMsg) {
-        vexcoderLog(AIndex, ALogLevel, AMsg);
-    };
+    vexcoder.OnLog = [this](int index, TLogLevel logLevel, const std::string& msg) { onTaskLog(index, logLevel, msg); };
 
     setWindowTitle("Vidmorph");
     for (QWidget* control : findChildren<QWidget*>())
         if (!control->toolTip().isEmpty()) control->setToolTipDuration(30000);
-    HelpFile = HelpFilePath();
+    helpFile_ = helpFilePath();
 
     // A single border: the client area keeps its designed size, centred on
     // the desktop.
@@ -74,54 +72,54 @@ bool TForm1::FormCreate() {
         move(frame.topLeft());
     }
 
-    TrackBar1->setValue(5);
-    TrackBar1Change();
+    volumeSlider->setValue(5);
+    onVolumeChanged();
 
-    FillComboOutputFormat(Profile);
-    ComboOutputFormat->setMaxVisibleItems(25);
+    FillComboOutputFormat(profile);
+    outputFormatCombo->setMaxVisibleItems(25);
 
     // "reg.bat" in the working directory runs hidden; its outcome is ignored.
     const QString workingDirectory = QDir::currentPath();
     if (QFileInfo(QDir(workingDirectory).filePath("reg.bat")).isFile())
-        services_.Desktop.StartDetached("/bin/sh", {"reg.bat"}, workingDirectory);
+        services_.desktop.startDetached("/bin/sh", {"reg.bat"}, workingDirectory);
 
-    TimerConvertAgain->stop();
-    TimerConvertAgain->setInterval(50);
+    nextFileTimer->stop();
+    nextFileTimer->setInterval(50);
     return true;
 }
 
-void TForm1::showEvent(QShowEvent* AEvent) {
-    QMainWindow::showEvent(AEvent);
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    FormShow();
+    onFirstShow();
 }
 
-void TForm1::FormShow() { ComboOutputFormatChange(); }
+void MainWindow::onFirstShow() { onOutputFormatChanged(); }
 
-bool TForm1::FormCloseQuery() {
-    if (JobRunning) return false;
-    DetachComponentHandlers();
+bool MainWindow::canClose() {
+    if (jobRunning_) return false;
+    detachComponentHandlers();
     vexcoder.StopTasks();
     return true;
 }
 
-void TForm1::FormClose() {
-    player_->Stop();
-    if (Form4) Form4->WriteSettings();
+void MainWindow::saveOnClose() {
+    player_->stop();
+    if (optionsDialog) optionsDialog->writeSettings();
 }
 
-void TForm1::closeEvent(QCloseEvent* AEvent) {
-    if (!FormCloseQuery()) {
-        AEvent->ignore();
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!canClose()) {
+        event->ignore();
         return;
     }
     closing_ = true;
-    FormClose();
-    AEvent->accept();
+    saveOnClose();
+    event->accept();
 }
 
-void TForm1::DetachComponentHandlers() {
+void MainWindow::detachComponentHandlers() {
     vexcoder.OnBeforeHook = nullptr;
     vexcoder.OnCustomHook = nullptr;
     vexcoder.OnLog = nullptr;
@@ -129,132 +127,134 @@ void TForm1::DetachComponentHandlers() {
     vexcoder.OnTerminate = nullptr;
 }
 
-void TForm1::vexcoderLog(int, TLogLevel, const std::string&) {}
+void MainWindow::onTaskLog(int, TLogLevel, const std::string&) {}
 
-bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent) {
-    if (AWatched == StatusPanel2 && AEvent->type() == QEvent::Resize) StatusBar1DrawPanel();
-    return QMainWindow::eventFilter(AWatched, AEvent);
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == progressPanel && event->type() == QEvent::Resize) fitProgressBar();
+    return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::StatusBar1DrawPanel() { ProgressBar1->setGeometry(StatusPanel2->rect()); }
+void MainWindow::fitProgressBar() { progressBar->setGeometry(progressPanel->rect()); }
 
-int TForm1::DropDownItems() const { return Form4 ? DropDownItemsOf(Form4->SpinEdit1->cleanText().toStdString()) : 27; }
+int MainWindow::dropDownItems() const {
+    return optionsDialog ? DropDownItemsOf(optionsDialog->dropDownCountSpin->cleanText().toStdString()) : 27;
+}
 
-void TForm1::DisableControls() {
+void MainWindow::disableControls() {
     for (QWidget* control : std::initializer_list<QWidget*>{
-             ButtonAddFile, ButtonClear, ButtonRemove, ButtonConvert, ComboOutputFormat, ComboVideoSize,
-             ComboVideoBitrate, ComboVideoFramerate, ComboAudioBitrate, ComboAudioChannels, ComboVideoCodec,
-             ComboSamplingRate, ComboAudioCodec, TrackBar1})
+             addFileButton, clearButton, removeButton, convertButton, outputFormatCombo, videoSizeCombo,
+             videoBitrateCombo, videoFramerateCombo, audioBitrateCombo, audioChannelsCombo, videoCodecCombo,
+             samplingRateCombo, audioCodecCombo, volumeSlider})
         control->setEnabled(false);
     popupEnabled_ = false;
-    SetMainMenuGrayed(true);
+    setMainMenuGrayed(true);
 }
 
-void TForm1::EnableControls() {
+void MainWindow::enableControls() {
     for (QWidget* control : std::initializer_list<QWidget*>{
-             ButtonAddFile, ButtonClear, ButtonRemove, ButtonConvert, ComboOutputFormat, ComboVideoSize,
-             ComboVideoBitrate, ComboVideoFramerate, ComboAudioBitrate, ComboAudioChannels, ComboVideoCodec,
-             ComboSamplingRate, ComboAudioCodec, TrackBar1})
+             addFileButton, clearButton, removeButton, convertButton, outputFormatCombo, videoSizeCombo,
+             videoBitrateCombo, videoFramerateCombo, audioBitrateCombo, audioChannelsCombo, videoCodecCombo,
+             samplingRateCombo, audioCodecCombo, volumeSlider})
         control->setEnabled(true);
     popupEnabled_ = true;
-    SetMainMenuGrayed(false);
+    setMainMenuGrayed(false);
 }
 
-void TForm1::SetMainMenuGrayed(bool AGrayed) {
-    for (QMenu* menu : {File1, Options1, Help1}) menu->menuAction()->setEnabled(!AGrayed);
+void MainWindow::setMainMenuGrayed(bool grayed) {
+    for (QMenu* menu : {fileMenu, optionsMenu, helpMenu}) menu->menuAction()->setEnabled(!grayed);
 }
 
 // Conversion queue. Start checks the list and the output folder; handing
 // the checked files to the component one by one is the job of the timer
 // and job submission, which are not wired yet, so a valid start stops
 // after the checks.
-void TForm1::ButtonConvertClick() {
-    if (AddingFiles) return;
-    player_->Stop();
-    PreviewPaused = false;
-    Aborted = false;
-    SetColumnOfAllRows(fcProgress, "");
-    SetColumnOfAllRows(fcFrames, "");
-    if (RowCount() == 0) {
-        services_.Dialogs.ShowMessage(this, "Please Add Files To Convert!", kInformation);
+void MainWindow::onConvertClicked() {
+    if (addingFiles_) return;
+    player_->stop();
+    previewPaused_ = false;
+    aborted_ = false;
+    setColumnOfAllRows(fcProgress, "");
+    setColumnOfAllRows(fcFrames, "");
+    if (rowCount() == 0) {
+        services_.dialogs.showMessage(this, "Please Add Files To Convert!", kInformation);
         return;
     }
-    if (EditOutputFolder->text().isEmpty()) {
-        services_.Dialogs.ShowMessage(this, "Please select an output folder!", kInformation);
-        ButtonBrowseForFolderClick();
+    if (outputFolderEdit->text().isEmpty()) {
+        services_.dialogs.showMessage(this, "Please select an output folder!", kInformation);
+        onBrowseForFolderClicked();
         return;
     }
-    if (!QFileInfo(EditOutputFolder->text().trimmed()).isDir()) {
-        services_.Dialogs.ShowMessage(this,
-                                      "The output folder \"" + EditOutputFolder->text() +
+    if (!QFileInfo(outputFolderEdit->text().trimmed()).isDir()) {
+        services_.dialogs.showMessage(this,
+                                      "The output folder \"" + outputFolderEdit->text() +
                                           "\"\n\rdoes not exist or has been deleted!\n\r"
                                           "Please choose a new output folder.",
                                       kInformation);
-        ButtonBrowseForFolderClick();
+        onBrowseForFolderClicked();
         return;
     }
 }
 
-void TForm1::ButtonStopConvertClick() {
-    if (JobRunning) {
+void MainWindow::onStopConvertClicked() {
+    if (jobRunning_) {
         vexcoder.PauseTasks();
-        if (!services_.Dialogs.AskYesNo(this, "Stop all conversions?", kInformation)) {
+        if (!services_.dialogs.askYesNo(this, "Stop all conversions?", kInformation)) {
             vexcoder.ResumeTasks();
             return;
         }
-        Aborted = true;
+        aborted_ = true;
     }
-    QueueDone = true;
-    TimerConvertAgain->stop();
+    queueDone_ = true;
+    nextFileTimer->stop();
     vexcoder.StopTasks();
-    ProgressBar1->setValue(0);
-    EnableControls();
-    JobRunning = false;
+    progressBar->setValue(0);
+    enableControls();
+    jobRunning_ = false;
 }
 
 // Submits the next checked file once job submission exists; until then the
 // timer is never started.
-void TForm1::TimerConvertAgainTimer() {}
+void MainWindow::onNextFileTimer() {}
 
-void TForm1::ButtonBrowseForFolderClick() {
-    if (JobRunning) return;
+void MainWindow::onBrowseForFolderClicked() {
+    if (jobRunning_) return;
     const QString folder =
-        services_.Dialogs.BrowseForFolder(this, "Please select an output folder", EditOutputFolder->text());
-    if (!folder.isEmpty()) EditOutputFolder->setText(QDir::cleanPath(folder));
+        services_.dialogs.browseForFolder(this, "Please select an output folder", outputFolderEdit->text());
+    if (!folder.isEmpty()) outputFolderEdit->setText(QDir::cleanPath(folder));
 }
 
-void TForm1::SetAdditionalOptions1Click() {
-    if (Form4) services_.Dialogs.ShowModal(*Form4);
+void MainWindow::onSetAdditionalOptionsTriggered() {
+    if (optionsDialog) services_.dialogs.showModal(*optionsDialog);
 }
 
 // Ends the program at once: no close query, no saving of the settings.
-void TForm1::Exit1Click() {
+void MainWindow::onExitTriggered() {
     closing_ = true;
     QCoreApplication::exit(0);
 }
 
-void TForm1::TrackBar1Change() {
-    LabelVolume->setText(QString::fromStdString(VolumeLabel(TrackBar1->value())));
-    VolumeValue = vidmorph::VolumeValue(TrackBar1->value());
+void MainWindow::onVolumeChanged() {
+    volumeLabel->setText(QString::fromStdString(VolumeLabel(volumeSlider->value())));
+    volumeValue_ = vidmorph::VolumeValue(volumeSlider->value());
 }
 
-void TForm1::ComboOutputFormatChange() {
-    if (vidmorph::ComboOutputFormatChange(Profile, DropDownItems()))
-        SetColumnOfAllRows(fcOutput, QString::fromStdString(Profile.OutputExtension));
-    ComboOutputFormat->setMaxVisibleItems(Profile.DropDownCount);
+void MainWindow::onOutputFormatChanged() {
+    if (vidmorph::ComboOutputFormatChange(profile, dropDownItems()))
+        setColumnOfAllRows(fcOutput, QString::fromStdString(profile.OutputExtension));
+    outputFormatCombo->setMaxVisibleItems(profile.DropDownCount);
 }
 
-void TForm1::ComboOutputFormatDropDown() {
-    vidmorph::ComboOutputFormatDropDown(Profile, DropDownItems());
-    ComboOutputFormat->setMaxVisibleItems(Profile.DropDownCount);
+void MainWindow::onOutputFormatDropDown() {
+    vidmorph::ComboOutputFormatDropDown(profile, dropDownItems());
+    outputFormatCombo->setMaxVisibleItems(profile.DropDownCount);
 }
 
-void TForm1::OpenHelpFile1Click() { OpenHelpFile(services_.Desktop, HelpFile); }
+void MainWindow::onOpenHelpFileTriggered() { openHelpFile(services_.desktop, helpFile_); }
 
-void TForm1::VisitOurWebsite1Click() { OpenWebSite(services_.Desktop); }
+void MainWindow::onVisitOurWebsiteTriggered() { openWebSite(services_.desktop); }
 
-void TForm1::About1Click() {
-    if (FormAbout) services_.Dialogs.ShowModal(*FormAbout);
+void MainWindow::onAboutTriggered() {
+    if (aboutDialog) services_.dialogs.showModal(*aboutDialog);
 }
 
 }  // namespace vidmorph

@@ -1,4 +1,4 @@
-// TForm1: the main window. The file list with its media columns, the output
+// MainWindow: the main window. The file list with its media columns, the output
 // format list and the eight profile lists, the output folder, the volume
 // slider, the preview player, the Convert and Stop commands, the menus and
 // the status bar with its progress bar. Lives on the GUI thread.
@@ -36,115 +36,115 @@ class QTreeWidgetItem;
 
 namespace vidmorph {
 
-class TDropDownComboBox;
-class TFileListView;
-class TForm4;
-class TFormAbout;
+class DropDownComboBox;
+class FileListView;
+class AdditionalOptionsDialog;
+class AboutDialog;
 
-class TForm1 final : public QMainWindow {
+class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    // Builds the controls, as the window is designed; FormCreate does the rest.
-    explicit TForm1(const TAppServices& AServices, QWidget* AParent = nullptr);
-    ~TForm1() override;
-    TForm1(const TForm1&) = delete;
-    TForm1& operator=(const TForm1&) = delete;
+    // Builds the controls, as the window is designed; initialize does the rest.
+    explicit MainWindow(const AppServices& services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
 
     // The creation steps: font, status bar, codec libraries, caption, help
     // file, volume, format list, "reg.bat", timer. False when the codec
     // libraries are unusable: the message has been shown and the program is
     // to end without showing the window.
-    bool FormCreate();
+    bool initialize();
     // The About window and the Additional Options dialog, once created
     // (they are the window's children).
-    void AttachAbout(TFormAbout* AAbout);
-    void AttachOptions(TForm4* AOptions);
+    void attachAbout(AboutDialog* about);
+    void attachOptions(AdditionalOptionsDialog* options);
 
     // Adds files named outside the open dialog (command line, drops):
     // folders stand for the supported files inside them; then as Add File
     // adds its chosen files. Nothing happens while a job runs or files are
     // being added.
-    void AddFiles(const QStringList& APaths);
+    void addFiles(const QStringList& paths);
 
     // The "Drop Down Items in Output Format List" value (27 before the
     // Additional Options dialog exists).
-    int DropDownItems() const;
+    int dropDownItems() const;
 
-    void DisableControls();
-    void EnableControls();
-    void SetMainMenuGrayed(bool AGrayed);
+    void disableControls();
+    void enableControls();
+    void setMainMenuGrayed(bool grayed);
 
     // Rows of the file list.
-    int RowCount() const;
-    QTreeWidgetItem* Row(int AIndex) const;
+    int rowCount() const;
+    QTreeWidgetItem* rowAt(int index) const;
 
     // Menus and their entries.
-    QMenu* File1 = nullptr;
-    QMenu* Options1 = nullptr;
-    QMenu* Help1 = nullptr;
-    QAction* AddFile1 = nullptr;
-    QAction* GoConvert1 = nullptr;
-    QAction* Exit1 = nullptr;
-    QAction* SetAdditionalOptions1 = nullptr;
-    QAction* OpenHelpFile1 = nullptr;
-    QAction* VisitOurWebsite1 = nullptr;
-    QAction* About1 = nullptr;
+    QMenu* fileMenu = nullptr;
+    QMenu* optionsMenu = nullptr;
+    QMenu* helpMenu = nullptr;
+    QAction* addFileAction = nullptr;
+    QAction* goConvertAction = nullptr;
+    QAction* exitAction = nullptr;
+    QAction* setAdditionalOptionsAction = nullptr;
+    QAction* openHelpFileAction = nullptr;
+    QAction* visitOurWebsiteAction = nullptr;
+    QAction* aboutAction = nullptr;
     // Tool panel.
-    QToolButton* ButtonAddFile = nullptr;
-    QToolButton* ButtonRemove = nullptr;
-    QToolButton* ButtonClear = nullptr;
-    QToolButton* ButtonStopConvert = nullptr;
-    QToolButton* ButtonConvert = nullptr;
-    TDropDownComboBox* ComboOutputFormat = nullptr;
-    QLineEdit* EditOutputFolder = nullptr;
-    QToolButton* ButtonBrowseForFolder = nullptr;
+    QToolButton* addFileButton = nullptr;
+    QToolButton* removeButton = nullptr;
+    QToolButton* clearButton = nullptr;
+    QToolButton* stopConvertButton = nullptr;
+    QToolButton* convertButton = nullptr;
+    DropDownComboBox* outputFormatCombo = nullptr;
+    QLineEdit* outputFolderEdit = nullptr;
+    QToolButton* browseForFolderButton = nullptr;
     // File list and its context menu.
-    TFileListView* ListView1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* CheckAllItems1 = nullptr;
-    QAction* UncheckAllItems1 = nullptr;
-    QAction* RemoveSelectedItems1 = nullptr;
-    QAction* RemoveAllItems1 = nullptr;
-    QAction* PlaySelectedFile1 = nullptr;
+    FileListView* fileList = nullptr;
+    QMenu* fileListMenu = nullptr;
+    QAction* checkAllItemsAction = nullptr;
+    QAction* uncheckAllItemsAction = nullptr;
+    QAction* removeSelectedItemsAction = nullptr;
+    QAction* removeAllItemsAction = nullptr;
+    QAction* playSelectedFileAction = nullptr;
     // Lower panel: preview, setting lists, volume.
-    QFrame* PanelPreview = nullptr;  // the player's picture
-    QToolButton* ButtonPlay = nullptr;
-    QToolButton* ButtonPause = nullptr;
-    QToolButton* ButtonStop = nullptr;
-    QComboBox* ComboVideoBitrate = nullptr;
-    QComboBox* ComboVideoCodec = nullptr;
-    QComboBox* ComboVideoSize = nullptr;
-    QComboBox* ComboVideoFramerate = nullptr;
-    QComboBox* ComboAudioBitrate = nullptr;
-    QComboBox* ComboAudioCodec = nullptr;
-    QComboBox* ComboAudioChannels = nullptr;
-    QComboBox* ComboSamplingRate = nullptr;
-    QComboBox* ComboAspectRatio = nullptr;  // hidden
-    QSlider* TrackBar1 = nullptr;
-    QLabel* LabelVolume = nullptr;
+    QFrame* previewPanel = nullptr;  // the player's picture
+    QToolButton* playButton = nullptr;
+    QToolButton* pauseButton = nullptr;
+    QToolButton* stopButton = nullptr;
+    QComboBox* videoBitrateCombo = nullptr;
+    QComboBox* videoCodecCombo = nullptr;
+    QComboBox* videoSizeCombo = nullptr;
+    QComboBox* videoFramerateCombo = nullptr;
+    QComboBox* audioBitrateCombo = nullptr;
+    QComboBox* audioCodecCombo = nullptr;
+    QComboBox* audioChannelsCombo = nullptr;
+    QComboBox* samplingRateCombo = nullptr;
+    QComboBox* aspectRatioCombo = nullptr;  // hidden
+    QSlider* volumeSlider = nullptr;
+    QLabel* volumeLabel = nullptr;
     // Status bar: panel 0 "Ready", panel 1 the file size, panel 2 the
     // progress bar.
-    QStatusBar* StatusBar1 = nullptr;
-    QLabel* StatusPanel0 = nullptr;
-    QLabel* StatusPanel1 = nullptr;
-    QWidget* StatusPanel2 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QTimer* TimerConvertAgain = nullptr;
+    QStatusBar* mainStatusBar = nullptr;
+    QLabel* readyPanel = nullptr;
+    QLabel* fileSizePanel = nullptr;
+    QWidget* progressPanel = nullptr;
+    QProgressBar* progressBar = nullptr;
+    QTimer* nextFileTimer = nullptr;
 
     // The other windows, children of this one.
-    QPointer<TFormAbout> FormAbout;
-    QPointer<TForm4> Form4;
+    QPointer<AboutDialog> aboutDialog;
+    QPointer<AdditionalOptionsDialog> optionsDialog;
 
 private:
     // The combo boxes as the profiles' lists (declared before Profile).
-    TComboSettingList outputFormatList_, videoBitrateList_, videoCodecList_, videoSizeList_, videoFramerateList_,
+    ComboSettingList outputFormatList_, videoBitrateList_, videoCodecList_, videoSizeList_, videoFramerateList_,
         audioBitrateList_, audioCodecList_, audioChannelsList_, samplingRateList_, aspectRatioList_;
-    TQtScheduler scheduler_;  // declared before the component that uses it
+    QtScheduler scheduler_;  // declared before the component that uses it
 
 public:
     // The profiles' view of the lists, with OutputExtension and
     // PreviousFormatIndex.
-    TProfileLists Profile{.ComboOutputFormat = outputFormatList_,
+    TProfileLists profile{.ComboOutputFormat = outputFormatList_,
                           .ComboVideoBitrate = videoBitrateList_,
                           .ComboVideoCodec = videoCodecList_,
                           .ComboVideoSize = videoSizeList_,
@@ -158,100 +158,100 @@ public:
 
     // Queue state; the flags are also read by the component's handlers on
     // worker threads.
-    std::atomic<bool> JobRunning{false};
-    std::atomic<bool> Aborted{false};
-    std::atomic<bool> QueueDone{false};
-    std::atomic<int> CurrentItem{-1};
-    bool AddingFiles = false;
-    bool IsLastItem = false;
-    int IdleTicks = 0;
-    int VolumeValue = 255;
+    std::atomic<bool> jobRunning_{false};
+    std::atomic<bool> aborted_{false};
+    std::atomic<bool> queueDone_{false};
+    std::atomic<int> currentItem_{-1};
+    bool addingFiles_ = false;
+    bool isLastItem_ = false;
+    int idleTicks_ = 0;
+    int volumeValue_ = 255;
     // Preview state.
-    bool PreviewPaused = false;
-    int PreviewIndex = 0;
-    QString SelectedFileName;
+    bool previewPaused_ = false;
+    int previewIndex_ = 0;
+    QString selectedFileName_;
     // The help document: the executable's folder and its name.
-    QString HelpFile;
+    QString helpFile_;
 
 public slots:
-    void FormShow();
+    void onFirstShow();
     // Conversion queue.
-    void ButtonConvertClick();
-    void ButtonStopConvertClick();
-    void TimerConvertAgainTimer();
+    void onConvertClicked();
+    void onStopConvertClicked();
+    void onNextFileTimer();
     // Window commands.
-    void ButtonBrowseForFolderClick();
-    void SetAdditionalOptions1Click();
-    void Exit1Click();
-    void TrackBar1Change();
-    void StatusBar1DrawPanel();
+    void onBrowseForFolderClicked();
+    void onSetAdditionalOptionsTriggered();
+    void onExitTriggered();
+    void onVolumeChanged();
+    void fitProgressBar();
     // Format list.
-    void ComboOutputFormatChange();
-    void ComboOutputFormatDropDown();
+    void onOutputFormatChanged();
+    void onOutputFormatDropDown();
     // File list.
-    void ButtonAddFileClick();
-    void ButtonRemoveClick();
-    void ButtonClearClick();
-    void CheckAllItems1Click();
-    void UncheckAllItems1Click();
-    void RemoveSelectedItems1Click();
-    void RemoveAllItems1Click();
-    void PlaySelectedFile1Click();
-    void ListView1SelectItem();
-    void ListView1ContextPopup(const QPoint& APosition);
+    void onAddFileClicked();
+    void onRemoveClicked();
+    void onClearClicked();
+    void onCheckAllItemsTriggered();
+    void onUncheckAllItemsTriggered();
+    void onRemoveSelectedItemsTriggered();
+    void onRemoveAllItemsTriggered();
+    void onPlaySelectedFileTriggered();
+    void onFileSelectionChanged();
+    void onFileListContextMenu(const QPoint& position);
     // Preview.
-    void ButtonPlayClick();
-    void ButtonPauseClick();
-    void ButtonStopClick();
+    void onPlayClicked();
+    void onPauseClicked();
+    void onStopClicked();
     // Help.
-    void OpenHelpFile1Click();
-    void VisitOurWebsite1Click();
-    void About1Click();
+    void onOpenHelpFileTriggered();
+    void onVisitOurWebsiteTriggered();
+    void onAboutTriggered();
 
 protected:
-    void showEvent(QShowEvent* AEvent) override;
-    void closeEvent(QCloseEvent* AEvent) override;
-    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Building the controls (main_window_ui.cpp).
-    void CreateMenus();
-    QWidget* CreateToolPanel();
-    QWidget* CreateLowerPanel();
-    QWidget* CreatePreviewPanel();
+    void createMenus();
+    QWidget* createToolPanel();
+    QWidget* createLowerPanel();
+    QWidget* createPreviewPanel();
     // One labelled setting list of a group: caption, control name, where
     // the control goes.
-    struct TSettingRow {
+    struct SettingRow {
         const char* Caption;
         const char* Name;
         QComboBox** Combo;
     };
-    QWidget* CreateSettingsGroup(const QString& ATitle, std::initializer_list<TSettingRow> ARows);
-    QWidget* CreateVolumePanel();
-    void CreateStatusBar();
-    void CreateShortcuts();
-    void CreatePopupMenu();
+    QWidget* createSettingsGroup(const QString& title, std::initializer_list<SettingRow> rows);
+    QWidget* createVolumePanel();
+    void createStatusBar();
+    void createShortcuts();
+    void createFileListMenu();
 
     // Closing: false (and nothing done) while a job runs; otherwise the
     // component's handlers are detached and its tasks stopped.
-    bool FormCloseQuery();
+    bool canClose();
     // Saves the settings; an error is ignored.
-    void FormClose();
+    void saveOnClose();
 
     // Component events; the log is discarded.
-    void vexcoderLog(int AIndex, TLogLevel ALogLevel, const std::string& AMsg);
-    void DetachComponentHandlers();
+    void onTaskLog(int index, TLogLevel logLevel, const std::string& msg);
+    void detachComponentHandlers();
 
     // Adding files (main_window_files.cpp).
-    void PrepareForAdding();
-    void AddFilesToList();
-    void AddProbedRows(const QStringList& AFileNames);
-    void SetColumnOfAllRows(int AColumn, const QString& AText);
-    int SelectedIndex() const;
+    void prepareForAdding();
+    void addFilesFromDialog();
+    void addProbedRows(const QStringList& fileNames);
+    void setColumnOfAllRows(int column, const QString& text);
+    int selectedIndex() const;
 
-    TAppServices services_;
+    AppServices services_;
     std::unique_ptr<IPreviewPlayer> player_;
-    bool shown_ = false;    // FormShow has run
+    bool shown_ = false;    // onFirstShow has run
     bool closing_ = false;  // the window closes or the program ends
     bool popupEnabled_ = true;
     QString openDialogFilter_;

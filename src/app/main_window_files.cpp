@@ -1,4 +1,4 @@
-// TForm1's file list: adding files (open dialog, command line, drops) with
+// MainWindow's file list: adding files (open dialog, command line, drops) with
 // their media columns, removing and checking rows, the context menu, and
 // the preview player.
 #include <QCoreApplication>
@@ -17,134 +17,134 @@
 
 namespace vidmorph {
 
-int TForm1::RowCount() const { return ListView1->topLevelItemCount(); }
+int MainWindow::rowCount() const { return fileList->topLevelItemCount(); }
 
-QTreeWidgetItem* TForm1::Row(int AIndex) const { return ListView1->topLevelItem(AIndex); }
+QTreeWidgetItem* MainWindow::rowAt(int index) const { return fileList->topLevelItem(index); }
 
-int TForm1::SelectedIndex() const {
-    QTreeWidgetItem* row = ListView1->SelectedRow();
-    return row ? ListView1->indexOfTopLevelItem(row) : -1;
+int MainWindow::selectedIndex() const {
+    QTreeWidgetItem* row = fileList->selectedRow();
+    return row ? fileList->indexOfTopLevelItem(row) : -1;
 }
 
-void TForm1::SetColumnOfAllRows(int AColumn, const QString& AText) {
-    for (int i = 0; i < RowCount(); ++i) Row(i)->setText(AColumn, AText);
+void MainWindow::setColumnOfAllRows(int column, const QString& text) {
+    for (int i = 0; i < rowCount(); ++i) rowAt(i)->setText(column, text);
 }
 
-void TForm1::PrepareForAdding() {
-    player_->Stop();
-    PreviewPaused = false;
+void MainWindow::prepareForAdding() {
+    player_->stop();
+    previewPaused_ = false;
     vexcoder.ClearTasks();
-    SetColumnOfAllRows(fcProgress, "");
+    setColumnOfAllRows(fcProgress, "");
 }
 
-void TForm1::ButtonAddFileClick() {
-    if (JobRunning || AddingFiles) return;
-    PrepareForAdding();
-    AddingFiles = true;
-    const auto done = qScopeGuard([this] { AddingFiles = false; });
-    AddFilesToList();
+void MainWindow::onAddFileClicked() {
+    if (jobRunning_ || addingFiles_) return;
+    prepareForAdding();
+    addingFiles_ = true;
+    const auto done = qScopeGuard([this] { addingFiles_ = false; });
+    addFilesFromDialog();
 }
 
-void TForm1::AddFiles(const QStringList& APaths) {
-    if (JobRunning || AddingFiles || closing_) return;
-    PrepareForAdding();
-    AddingFiles = true;
-    const auto done = qScopeGuard([this] { AddingFiles = false; });
-    AddProbedRows(ExpandDroppedPaths(APaths));
+void MainWindow::addFiles(const QStringList& paths) {
+    if (jobRunning_ || addingFiles_ || closing_) return;
+    prepareForAdding();
+    addingFiles_ = true;
+    const auto done = qScopeGuard([this] { addingFiles_ = false; });
+    addProbedRows(expandDroppedPaths(paths));
 }
 
-void TForm1::AddFilesToList() {
-    const QStringList names = services_.Dialogs.OpenFiles(this, openDialogFilter_);
-    AddProbedRows(names);
+void MainWindow::addFilesFromDialog() {
+    const QStringList names = services_.dialogs.openFiles(this, openDialogFilter_);
+    addProbedRows(names);
 }
 
 // One checked row per file, in order; the window stays responsive between
 // files. Only regular files are probed: a pipe or a device named on the
 // command line would block the probe. An error ends the loop silently; the
 // rows added so far stay.
-void TForm1::AddProbedRows(const QStringList& AFileNames) {
+void MainWindow::addProbedRows(const QStringList& fileNames) {
     try {
-        for (const QString& name : AFileNames) {
+        for (const QString& name : fileNames) {
             if (closing_) break;
-            const std::optional<TMediaColumns> columns =
-                QFileInfo(name).isFile() ? ProbeColumns(vexcoder.Probe(), QFile::encodeName(name).toStdString())
+            const std::optional<MediaColumns> columns =
+                QFileInfo(name).isFile() ? probeColumns(vexcoder.Probe(), QFile::encodeName(name).toStdString())
                                          : std::nullopt;
             if (columns)
-                ListView1->AddRow(
+                fileList->addRow(
                     name,
                     {QString::fromStdString(columns->VideoSize), QString::fromStdString(columns->FrameRate),
-                     QString::fromStdString(columns->Duration), QString::fromStdString(Profile.OutputExtension), ""});
+                     QString::fromStdString(columns->Duration), QString::fromStdString(profile.OutputExtension), ""});
             else
-                ListView1->AddRow(name, {"", "", "", "", "Error"});
-            ListView1->scrollToItem(Row(RowCount() - 1));
+                fileList->addRow(name, {"", "", "", "", "Error"});
+            fileList->scrollToItem(rowAt(rowCount() - 1));
             QCoreApplication::processEvents();
         }
     } catch (...) {
     }
 }
 
-void TForm1::ButtonRemoveClick() {
-    if (AddingFiles) return;
-    RemoveSelectedItems1Click();
+void MainWindow::onRemoveClicked() {
+    if (addingFiles_) return;
+    onRemoveSelectedItemsTriggered();
 }
 
-void TForm1::ButtonClearClick() {
-    if (JobRunning || AddingFiles) return;
-    player_->Stop();
-    PreviewPaused = false;
+void MainWindow::onClearClicked() {
+    if (jobRunning_ || addingFiles_) return;
+    player_->stop();
+    previewPaused_ = false;
     vexcoder.ClearTasks();
-    ListView1->clear();
+    fileList->clear();
 }
 
-void TForm1::CheckAllItems1Click() {
-    for (int i = 0; i < RowCount(); ++i) Row(i)->setCheckState(fcFileName, Qt::Checked);
+void MainWindow::onCheckAllItemsTriggered() {
+    for (int i = 0; i < rowCount(); ++i) rowAt(i)->setCheckState(fcFileName, Qt::Checked);
 }
 
-void TForm1::UncheckAllItems1Click() {
-    for (int i = 0; i < RowCount(); ++i) Row(i)->setCheckState(fcFileName, Qt::Unchecked);
+void MainWindow::onUncheckAllItemsTriggered() {
+    for (int i = 0; i < rowCount(); ++i) rowAt(i)->setCheckState(fcFileName, Qt::Unchecked);
 }
 
-void TForm1::RemoveSelectedItems1Click() { delete ListView1->SelectedRow(); }
+void MainWindow::onRemoveSelectedItemsTriggered() { delete fileList->selectedRow(); }
 
-void TForm1::RemoveAllItems1Click() { ListView1->clear(); }
+void MainWindow::onRemoveAllItemsTriggered() { fileList->clear(); }
 
-void TForm1::PlaySelectedFile1Click() { ButtonPlayClick(); }
+void MainWindow::onPlaySelectedFileTriggered() { onPlayClicked(); }
 
-void TForm1::ListView1ContextPopup(const QPoint& APosition) {
-    if (popupEnabled_) PopupMenu1->popup(ListView1->viewport()->mapToGlobal(APosition));
+void MainWindow::onFileListContextMenu(const QPoint& position) {
+    if (popupEnabled_) fileListMenu->popup(fileList->viewport()->mapToGlobal(position));
 }
 
 // Only a row becoming selected counts; another row than the one last
 // played stops the player.
-void TForm1::ListView1SelectItem() {
-    QTreeWidgetItem* row = ListView1->SelectedRow();
+void MainWindow::onFileSelectionChanged() {
+    QTreeWidgetItem* row = fileList->selectedRow();
     if (!row) return;
-    SelectedFileName = row->text(fcFileName);
-    if (ListView1->indexOfTopLevelItem(row) != PreviewIndex) {
-        player_->Stop();
-        PreviewPaused = false;
+    selectedFileName_ = row->text(fcFileName);
+    if (fileList->indexOfTopLevelItem(row) != previewIndex_) {
+        player_->stop();
+        previewPaused_ = false;
     }
 }
 
-void TForm1::ButtonPlayClick() {
-    const int selected = SelectedIndex();
-    if (JobRunning || selected < 0) return;
-    PreviewIndex = selected;
-    if (!PreviewPaused) player_->SetFileName(SelectedFileName);
-    PreviewPaused = false;
-    player_->Play();
+void MainWindow::onPlayClicked() {
+    const int selected = selectedIndex();
+    if (jobRunning_ || selected < 0) return;
+    previewIndex_ = selected;
+    if (!previewPaused_) player_->setFileName(selectedFileName_);
+    previewPaused_ = false;
+    player_->play();
 }
 
-void TForm1::ButtonPauseClick() {
-    if (JobRunning) return;
-    PreviewPaused = true;
-    player_->Pause();
+void MainWindow::onPauseClicked() {
+    if (jobRunning_) return;
+    previewPaused_ = true;
+    player_->pause();
 }
 
-void TForm1::ButtonStopClick() {
-    if (JobRunning) return;
-    player_->Stop();
-    PreviewPaused = false;
+void MainWindow::onStopClicked() {
+    if (jobRunning_) return;
+    player_->stop();
+    previewPaused_ = false;
 }
 
 }  // namespace vidmorph

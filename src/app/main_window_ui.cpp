@@ -1,4 +1,4 @@
-// TForm1's controls, menus and layout, as the window is designed.
+// MainWindow's controls, menus and layout, as the window is designed.
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
@@ -31,16 +31,16 @@ namespace vidmorph {
 namespace {
 
 // A glyph from the desktop's icon theme, or Qt's own when the theme has none.
-QIcon Glyph(const QWidget& AWidget, const char* AThemeName, QStyle::StandardPixmap AFallback) {
-    return QIcon::fromTheme(QString::fromLatin1(AThemeName), AWidget.style()->standardIcon(AFallback));
+QIcon glyph(const QWidget& widget, const char* themeName, QStyle::StandardPixmap fallback) {
+    return QIcon::fromTheme(QString::fromLatin1(themeName), widget.style()->standardIcon(fallback));
 }
 
 // A 65 x 65 tool button: glyph above a bold caption.
-QToolButton* ToolButton(QWidget& AParent, const char* AName, const QString& ACaption, const QIcon& AGlyph) {
-    auto* button = new QToolButton(&AParent);
-    button->setObjectName(AName);
-    button->setText(ACaption);
-    button->setIcon(AGlyph);
+QToolButton* toolButton(QWidget& parent, const char* name, const QString& caption, const QIcon& glyph) {
+    auto* button = new QToolButton(&parent);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setIcon(glyph);
     button->setIconSize(QSize(32, 32));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setFixedSize(65, 65);
@@ -50,240 +50,240 @@ QToolButton* ToolButton(QWidget& AParent, const char* AName, const QString& ACap
     return button;
 }
 
-QToolButton* SmallButton(QWidget& AParent, const char* AName, const QString& AHint, const QIcon& AGlyph) {
-    auto* button = new QToolButton(&AParent);
-    button->setObjectName(AName);
-    button->setToolTip(AHint);
-    button->setIcon(AGlyph);
+QToolButton* smallButton(QWidget& parent, const char* name, const QString& hint, const QIcon& glyph) {
+    auto* button = new QToolButton(&parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    button->setIcon(glyph);
     button->setFixedSize(28, 24);
     return button;
 }
 
-QComboBox* SettingCombo(QWidget& AParent, const char* AName) {
-    auto* combo = new QComboBox(&AParent);
-    combo->setObjectName(AName);
+QComboBox* settingCombo(QWidget& parent, const char* name) {
+    auto* combo = new QComboBox(&parent);
+    combo->setObjectName(name);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(14);
     return combo;
 }
 
-QLabel* Caption(QWidget& AParent, const QString& AText, const char* AName = nullptr) {
-    auto* label = new QLabel(AText, &AParent);
-    if (AName) label->setObjectName(AName);
+QLabel* captionLabel(QWidget& parent, const QString& text, const char* name = nullptr) {
+    auto* label = new QLabel(text, &parent);
+    if (name) label->setObjectName(name);
     return label;
 }
 
 }  // namespace
 
-TForm1::TForm1(const TAppServices& AServices, QWidget* AParent)
-    : QMainWindow(AParent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                               Qt::WindowCloseButtonHint),
-      services_(AServices) {
+MainWindow::MainWindow(const AppServices& services, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
+      services_(services) {
     setObjectName("Form1");
-    UseDesignFont(*this);
-    setWindowIcon(AppIcon());
+    useDesignFont(*this);
+    setWindowIcon(appIcon());
 
-    CreateMenus();
+    createMenus();
     auto* central = new QWidget(this);
     central->setObjectName("ClientArea");
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(CreateToolPanel());
-    ListView1 = new TFileListView(central);
-    ListView1->setObjectName("ListView1");
-    ListView1->setFixedHeight(235);
-    column->addWidget(ListView1);
-    column->addWidget(CreateLowerPanel(), 1);
+    column->addWidget(createToolPanel());
+    fileList = new FileListView(central);
+    fileList->setObjectName("fileList");
+    fileList->setFixedHeight(235);
+    column->addWidget(fileList);
+    column->addWidget(createLowerPanel(), 1);
     setCentralWidget(central);
     // Hidden: mirrors the Additional Options' aspect ratio.
-    ComboAspectRatio = new QComboBox(central);
-    ComboAspectRatio->setObjectName("ComboAspectRatio");
-    ComboAspectRatio->hide();
-    CreateStatusBar();
-    CreatePopupMenu();
-    CreateShortcuts();
+    aspectRatioCombo = new QComboBox(central);
+    aspectRatioCombo->setObjectName("aspectRatioCombo");
+    aspectRatioCombo->hide();
+    createStatusBar();
+    createFileListMenu();
+    createShortcuts();
 
-    TimerConvertAgain = new QTimer(this);
-    TimerConvertAgain->setObjectName("TimerConvertAgain");
-    connect(TimerConvertAgain, &QTimer::timeout, this, &TForm1::TimerConvertAgainTimer);
+    nextFileTimer = new QTimer(this);
+    nextFileTimer->setObjectName("nextFileTimer");
+    connect(nextFileTimer, &QTimer::timeout, this, &MainWindow::onNextFileTimer);
 
-    outputFormatList_.Attach(ComboOutputFormat);
-    videoBitrateList_.Attach(ComboVideoBitrate);
-    videoCodecList_.Attach(ComboVideoCodec);
-    videoSizeList_.Attach(ComboVideoSize);
-    videoFramerateList_.Attach(ComboVideoFramerate);
-    audioBitrateList_.Attach(ComboAudioBitrate);
-    audioCodecList_.Attach(ComboAudioCodec);
-    audioChannelsList_.Attach(ComboAudioChannels);
-    samplingRateList_.Attach(ComboSamplingRate);
-    aspectRatioList_.Attach(ComboAspectRatio);
-    FillFixedLists(Profile);
+    outputFormatList_.attach(outputFormatCombo);
+    videoBitrateList_.attach(videoBitrateCombo);
+    videoCodecList_.attach(videoCodecCombo);
+    videoSizeList_.attach(videoSizeCombo);
+    videoFramerateList_.attach(videoFramerateCombo);
+    audioBitrateList_.attach(audioBitrateCombo);
+    audioCodecList_.attach(audioCodecCombo);
+    audioChannelsList_.attach(audioChannelsCombo);
+    samplingRateList_.attach(samplingRateCombo);
+    aspectRatioList_.attach(aspectRatioCombo);
+    FillFixedLists(profile);
 
-    player_ = services_.MakePreviewPlayer(*PanelPreview);
+    player_ = services_.makePreviewPlayer(*previewPanel);
 }
 
-void TForm1::CreateMenus() {
+void MainWindow::createMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
-    auto entry = [this](QMenu* AMenu, const char* AName, const QString& ACaption) {
-        QAction* action = AMenu->addAction(ACaption);
-        action->setObjectName(AName);
+    auto entry = [this](QMenu* menu, const char* name, const QString& caption) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(name);
         return action;
     };
-    File1 = bar->addMenu("File");
-    File1->setObjectName("File1");
-    AddFile1 = entry(File1, "AddFile1", "Add File");
-    GoConvert1 = entry(File1, "GoConvert1", "Go Convert");
-    File1->addSeparator();
-    Exit1 = entry(File1, "Exit1", "Exit");
-    Options1 = bar->addMenu("Options");
-    Options1->setObjectName("Options1");
-    SetAdditionalOptions1 = entry(Options1, "SetAdditionalOptions1", "Set Additional Options");
-    Help1 = bar->addMenu("Help");
-    Help1->setObjectName("Help1");
-    OpenHelpFile1 = entry(Help1, "OpenHelpFile1", "Open HelpFile");
-    Help1->addSeparator();
-    VisitOurWebsite1 = entry(Help1, "VisitOurWebsite1", "Visit Our Website");
-    Help1->addSeparator();
-    About1 = entry(Help1, "About1", "About");
+    fileMenu = bar->addMenu("File");
+    fileMenu->setObjectName("fileMenu");
+    addFileAction = entry(fileMenu, "addFileAction", "Add File");
+    goConvertAction = entry(fileMenu, "goConvertAction", "Go Convert");
+    fileMenu->addSeparator();
+    exitAction = entry(fileMenu, "exitAction", "Exit");
+    optionsMenu = bar->addMenu("Options");
+    optionsMenu->setObjectName("optionsMenu");
+    setAdditionalOptionsAction = entry(optionsMenu, "setAdditionalOptionsAction", "Set Additional Options");
+    helpMenu = bar->addMenu("Help");
+    helpMenu->setObjectName("helpMenu");
+    openHelpFileAction = entry(helpMenu, "openHelpFileAction", "Open HelpFile");
+    helpMenu->addSeparator();
+    visitOurWebsiteAction = entry(helpMenu, "visitOurWebsiteAction", "Visit Our Website");
+    helpMenu->addSeparator();
+    aboutAction = entry(helpMenu, "aboutAction", "About");
 
     // Shortcuts reach a command only while its button is usable.
-    AddFile1->setShortcut(QKeySequence::Open);
-    GoConvert1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    connect(AddFile1, &QAction::triggered, this, [this] {
-        if (ButtonAddFile->isEnabled()) ButtonAddFileClick();
+    addFileAction->setShortcut(QKeySequence::Open);
+    goConvertAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    connect(addFileAction, &QAction::triggered, this, [this] {
+        if (addFileButton->isEnabled()) onAddFileClicked();
     });
-    connect(GoConvert1, &QAction::triggered, this, [this] {
-        if (ButtonConvert->isEnabled()) ButtonConvertClick();
+    connect(goConvertAction, &QAction::triggered, this, [this] {
+        if (convertButton->isEnabled()) onConvertClicked();
     });
-    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-    connect(SetAdditionalOptions1, &QAction::triggered, this, &TForm1::SetAdditionalOptions1Click);
-    connect(OpenHelpFile1, &QAction::triggered, this, &TForm1::OpenHelpFile1Click);
-    connect(VisitOurWebsite1, &QAction::triggered, this, &TForm1::VisitOurWebsite1Click);
-    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+    connect(exitAction, &QAction::triggered, this, &MainWindow::onExitTriggered);
+    connect(setAdditionalOptionsAction, &QAction::triggered, this, &MainWindow::onSetAdditionalOptionsTriggered);
+    connect(openHelpFileAction, &QAction::triggered, this, &MainWindow::onOpenHelpFileTriggered);
+    connect(visitOurWebsiteAction, &QAction::triggered, this, &MainWindow::onVisitOurWebsiteTriggered);
+    connect(aboutAction, &QAction::triggered, this, &MainWindow::onAboutTriggered);
 }
 
-QWidget* TForm1::CreateToolPanel() {
+QWidget* MainWindow::createToolPanel() {
     auto* panel = new QFrame(this);
     panel->setObjectName("PanelTools");
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(6, 5, 6, 5);
     row->setSpacing(3);
 
-    ButtonAddFile =
-        ToolButton(*panel, "ButtonAddFile", "Add File", Glyph(*this, "list-add", QStyle::SP_FileDialogNewFolder));
-    ButtonRemove =
-        ToolButton(*panel, "ButtonRemove", "Remove", Glyph(*this, "list-remove", QStyle::SP_DialogCloseButton));
-    ButtonClear = ToolButton(*panel, "ButtonClear", "Clear", Glyph(*this, "edit-clear", QStyle::SP_TrashIcon));
-    ButtonStopConvert =
-        ToolButton(*panel, "ButtonStopConvert", "Stop", Glyph(*this, "process-stop", QStyle::SP_BrowserStop));
-    ButtonConvert = ToolButton(*panel, "ButtonConvert", "Convert", Glyph(*this, "go-next", QStyle::SP_ArrowForward));
-    ButtonAddFile->setToolTip("Add files to the list (Ctrl+O)");
-    ButtonRemove->setToolTip("Remove the selected file (Del)");
-    ButtonConvert->setToolTip("Convert the checked files (Ctrl+Enter)");
-    for (QToolButton* button : {ButtonAddFile, ButtonRemove, ButtonClear, ButtonStopConvert, ButtonConvert})
+    addFileButton =
+        toolButton(*panel, "addFileButton", "Add File", glyph(*this, "list-add", QStyle::SP_FileDialogNewFolder));
+    removeButton =
+        toolButton(*panel, "removeButton", "Remove", glyph(*this, "list-remove", QStyle::SP_DialogCloseButton));
+    clearButton = toolButton(*panel, "clearButton", "Clear", glyph(*this, "edit-clear", QStyle::SP_TrashIcon));
+    stopConvertButton =
+        toolButton(*panel, "stopConvertButton", "Stop", glyph(*this, "process-stop", QStyle::SP_BrowserStop));
+    convertButton = toolButton(*panel, "convertButton", "Convert", glyph(*this, "go-next", QStyle::SP_ArrowForward));
+    addFileButton->setToolTip("Add files to the list (Ctrl+O)");
+    removeButton->setToolTip("Remove the selected file (Del)");
+    convertButton->setToolTip("Convert the checked files (Ctrl+Enter)");
+    for (QToolButton* button : {addFileButton, removeButton, clearButton, stopConvertButton, convertButton})
         row->addWidget(button);
-    connect(ButtonAddFile, &QToolButton::clicked, this, &TForm1::ButtonAddFileClick);
-    connect(ButtonRemove, &QToolButton::clicked, this, &TForm1::ButtonRemoveClick);
-    connect(ButtonClear, &QToolButton::clicked, this, &TForm1::ButtonClearClick);
-    connect(ButtonStopConvert, &QToolButton::clicked, this, &TForm1::ButtonStopConvertClick);
-    connect(ButtonConvert, &QToolButton::clicked, this, &TForm1::ButtonConvertClick);
+    connect(addFileButton, &QToolButton::clicked, this, &MainWindow::onAddFileClicked);
+    connect(removeButton, &QToolButton::clicked, this, &MainWindow::onRemoveClicked);
+    connect(clearButton, &QToolButton::clicked, this, &MainWindow::onClearClicked);
+    connect(stopConvertButton, &QToolButton::clicked, this, &MainWindow::onStopConvertClicked);
+    connect(convertButton, &QToolButton::clicked, this, &MainWindow::onConvertClicked);
     row->addSpacing(10);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(8);
-    ComboOutputFormat = new TDropDownComboBox(panel);
-    ComboOutputFormat->setObjectName("ComboOutputFormat");
-    ComboOutputFormat->setToolTip("Choose Output Format");
-    ComboOutputFormat->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ComboOutputFormat->setMinimumContentsLength(20);
-    connect(ComboOutputFormat, &QComboBox::activated, this, &TForm1::ComboOutputFormatChange);
-    connect(ComboOutputFormat, &TDropDownComboBox::DropDown, this, &TForm1::ComboOutputFormatDropDown);
-    EditOutputFolder = new QLineEdit(panel);
-    EditOutputFolder->setObjectName("EditOutputFolder");
-    EditOutputFolder->setToolTip("Output Folder");
-    EditOutputFolder->setReadOnly(true);
-    ButtonBrowseForFolder = SmallButton(*panel, "ButtonBrowseForFolder", "Choose Output Folder",
-                                        Glyph(*this, "folder-open", QStyle::SP_DirOpenIcon));
-    connect(ButtonBrowseForFolder, &QToolButton::clicked, this, &TForm1::ButtonBrowseForFolderClick);
-    grid->addWidget(Caption(*panel, "Output Format :", "LabelOutputFormat"), 0, 0);
-    grid->addWidget(ComboOutputFormat, 0, 1, 1, 2);
-    grid->addWidget(Caption(*panel, "Output Folder :", "LabelOutputFolder"), 1, 0);
-    grid->addWidget(EditOutputFolder, 1, 1);
-    grid->addWidget(ButtonBrowseForFolder, 1, 2);
+    outputFormatCombo = new DropDownComboBox(panel);
+    outputFormatCombo->setObjectName("outputFormatCombo");
+    outputFormatCombo->setToolTip("Choose Output Format");
+    outputFormatCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    outputFormatCombo->setMinimumContentsLength(20);
+    connect(outputFormatCombo, &QComboBox::activated, this, &MainWindow::onOutputFormatChanged);
+    connect(outputFormatCombo, &DropDownComboBox::dropDown, this, &MainWindow::onOutputFormatDropDown);
+    outputFolderEdit = new QLineEdit(panel);
+    outputFolderEdit->setObjectName("outputFolderEdit");
+    outputFolderEdit->setToolTip("Output Folder");
+    outputFolderEdit->setReadOnly(true);
+    browseForFolderButton = smallButton(*panel, "browseForFolderButton", "Choose Output Folder",
+                                        glyph(*this, "folder-open", QStyle::SP_DirOpenIcon));
+    connect(browseForFolderButton, &QToolButton::clicked, this, &MainWindow::onBrowseForFolderClicked);
+    grid->addWidget(captionLabel(*panel, "Output Format :", "LabelOutputFormat"), 0, 0);
+    grid->addWidget(outputFormatCombo, 0, 1, 1, 2);
+    grid->addWidget(captionLabel(*panel, "Output Folder :", "LabelOutputFolder"), 1, 0);
+    grid->addWidget(outputFolderEdit, 1, 1);
+    grid->addWidget(browseForFolderButton, 1, 2);
     grid->setColumnStretch(1, 1);
     row->addLayout(grid, 1);
     return panel;
 }
 
-QWidget* TForm1::CreateLowerPanel() {
+QWidget* MainWindow::createLowerPanel() {
     auto* panel = new QFrame(this);
     panel->setObjectName("PanelSettings");
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(6, 4, 6, 4);
     row->setSpacing(8);
-    row->addWidget(CreatePreviewPanel());
-    row->addWidget(CreateSettingsGroup(" Video Settings ",
-                                       {{"Video Quality :", "ComboVideoBitrate", &ComboVideoBitrate},
-                                        {"Video Codec :", "ComboVideoCodec", &ComboVideoCodec},
-                                        {"Video Size :", "ComboVideoSize", &ComboVideoSize},
-                                        {"Framerate :", "ComboVideoFramerate", &ComboVideoFramerate}}),
-                   1);
-    row->addWidget(CreateSettingsGroup(" Audio Settings ",
-                                       {{"Audio  Quality : ", "ComboAudioBitrate", &ComboAudioBitrate},
-                                        {"Audio Codec :", "ComboAudioCodec", &ComboAudioCodec},
-                                        {"Audio Channels :", "ComboAudioChannels", &ComboAudioChannels},
-                                        {"Sampling Rate :", "ComboSamplingRate", &ComboSamplingRate}}),
-                   1);
-    row->addWidget(CreateVolumePanel());
+    row->addWidget(createPreviewPanel());
+    row->addWidget(
+        createSettingsGroup(" Video Settings ", {{"Video Quality :", "videoBitrateCombo", &videoBitrateCombo},
+                                                 {"Video Codec :", "videoCodecCombo", &videoCodecCombo},
+                                                 {"Video Size :", "videoSizeCombo", &videoSizeCombo},
+                                                 {"Framerate :", "videoFramerateCombo", &videoFramerateCombo}}),
+        1);
+    row->addWidget(
+        createSettingsGroup(" Audio Settings ", {{"Audio  Quality : ", "audioBitrateCombo", &audioBitrateCombo},
+                                                 {"Audio Codec :", "audioCodecCombo", &audioCodecCombo},
+                                                 {"Audio Channels :", "audioChannelsCombo", &audioChannelsCombo},
+                                                 {"Sampling Rate :", "samplingRateCombo", &samplingRateCombo}}),
+        1);
+    row->addWidget(createVolumePanel());
     return panel;
 }
 
-QWidget* TForm1::CreatePreviewPanel() {
+QWidget* MainWindow::createPreviewPanel() {
     auto* box = new QWidget(this);
     box->setObjectName("PanelPlayer");
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(4);
-    PanelPreview = new QFrame(box);
-    PanelPreview->setObjectName("PanelPreview");
-    PanelPreview->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    PanelPreview->setFixedSize(176, 132);
-    PanelPreview->setAutoFillBackground(true);
-    QPalette black = PanelPreview->palette();
+    previewPanel = new QFrame(box);
+    previewPanel->setObjectName("previewPanel");
+    previewPanel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    previewPanel->setFixedSize(176, 132);
+    previewPanel->setAutoFillBackground(true);
+    QPalette black = previewPanel->palette();
     black.setColor(QPalette::Window, Qt::black);
-    PanelPreview->setPalette(black);
-    column->addWidget(PanelPreview);
+    previewPanel->setPalette(black);
+    column->addWidget(previewPanel);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(2);
-    ButtonPlay = SmallButton(*box, "ButtonPlay", "Play", Glyph(*this, "media-playback-start", QStyle::SP_MediaPlay));
-    ButtonPause =
-        SmallButton(*box, "ButtonPause", "Pause", Glyph(*this, "media-playback-pause", QStyle::SP_MediaPause));
-    ButtonStop = SmallButton(*box, "ButtonStop", "Stop", Glyph(*this, "media-playback-stop", QStyle::SP_MediaStop));
+    playButton = smallButton(*box, "playButton", "Play", glyph(*this, "media-playback-start", QStyle::SP_MediaPlay));
+    pauseButton =
+        smallButton(*box, "pauseButton", "Pause", glyph(*this, "media-playback-pause", QStyle::SP_MediaPause));
+    stopButton = smallButton(*box, "stopButton", "Stop", glyph(*this, "media-playback-stop", QStyle::SP_MediaStop));
     buttons->addStretch();
-    for (QToolButton* button : {ButtonPlay, ButtonPause, ButtonStop}) buttons->addWidget(button);
+    for (QToolButton* button : {playButton, pauseButton, stopButton}) buttons->addWidget(button);
     buttons->addStretch();
     column->addLayout(buttons);
     column->addStretch();
-    connect(ButtonPlay, &QToolButton::clicked, this, &TForm1::ButtonPlayClick);
-    connect(ButtonPause, &QToolButton::clicked, this, &TForm1::ButtonPauseClick);
-    connect(ButtonStop, &QToolButton::clicked, this, &TForm1::ButtonStopClick);
+    connect(playButton, &QToolButton::clicked, this, &MainWindow::onPlayClicked);
+    connect(pauseButton, &QToolButton::clicked, this, &MainWindow::onPauseClicked);
+    connect(stopButton, &QToolButton::clicked, this, &MainWindow::onStopClicked);
     return box;
 }
 
-QWidget* TForm1::CreateSettingsGroup(const QString& ATitle, std::initializer_list<TSettingRow> ARows) {
-    auto* group = new QGroupBox(ATitle, this);
+QWidget* MainWindow::createSettingsGroup(const QString& title, std::initializer_list<SettingRow> rows) {
+    auto* group = new QGroupBox(title, this);
     auto* grid = new QGridLayout(group);
     grid->setContentsMargins(8, 6, 8, 6);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(5);
     int line = 0;
-    for (const TSettingRow& setting : ARows) {
-        *setting.Combo = SettingCombo(*group, setting.Name);
-        grid->addWidget(Caption(*group, setting.Caption), line, 0);
+    for (const SettingRow& setting : rows) {
+        *setting.Combo = settingCombo(*group, setting.Name);
+        grid->addWidget(captionLabel(*group, setting.Caption), line, 0);
         grid->addWidget(*setting.Combo, line, 1);
         ++line;
     }
@@ -291,86 +291,89 @@ QWidget* TForm1::CreateSettingsGroup(const QString& ATitle, std::initializer_lis
     return group;
 }
 
-QWidget* TForm1::CreateVolumePanel() {
+QWidget* MainWindow::createVolumePanel() {
     auto* box = new QWidget(this);
     box->setObjectName("PanelVolume");
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(2);
-    TrackBar1 = new QSlider(Qt::Vertical, box);
-    TrackBar1->setObjectName("TrackBar1");
+    volumeSlider = new QSlider(Qt::Vertical, box);
+    volumeSlider->setObjectName("volumeSlider");
     // Position 0 at the top, 10 at the bottom; Up moves the knob up.
-    TrackBar1->setRange(0, 10);
-    TrackBar1->setPageStep(1);
-    TrackBar1->setInvertedAppearance(true);
-    TrackBar1->setInvertedControls(true);
-    TrackBar1->setTickPosition(QSlider::TicksBothSides);
-    TrackBar1->setTickInterval(1);
-    LabelVolume = Caption(*box, "", "LabelVolume");
-    LabelVolume->setAlignment(Qt::AlignCenter);
-    QLabel* caption = Caption(*box, "Volume", "LabelVolumeCaption");
+    volumeSlider->setRange(0, 10);
+    volumeSlider->setPageStep(1);
+    volumeSlider->setInvertedAppearance(true);
+    volumeSlider->setInvertedControls(true);
+    volumeSlider->setTickPosition(QSlider::TicksBothSides);
+    volumeSlider->setTickInterval(1);
+    volumeLabel = captionLabel(*box, "", "volumeLabel");
+    volumeLabel->setAlignment(Qt::AlignCenter);
+    QLabel* caption = captionLabel(*box, "Volume", "LabelVolumeCaption");
     caption->setAlignment(Qt::AlignCenter);
     column->addWidget(caption);
-    column->addWidget(TrackBar1, 1, Qt::AlignHCenter);
-    column->addWidget(LabelVolume);
+    column->addWidget(volumeSlider, 1, Qt::AlignHCenter);
+    column->addWidget(volumeLabel);
     box->setFixedWidth(52);
-    connect(TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
+    connect(volumeSlider, &QSlider::valueChanged, this, &MainWindow::onVolumeChanged);
     return box;
 }
 
-void TForm1::CreateStatusBar() {
-    StatusBar1 = statusBar();
-    StatusBar1->setObjectName("StatusBar1");
-    StatusBar1->setSizeGripEnabled(false);
-    StatusPanel0 = Caption(*StatusBar1, "Ready", "StatusPanel0");
-    StatusPanel0->setFixedWidth(60);
-    StatusPanel0->setAlignment(Qt::AlignCenter);
-    StatusPanel1 = Caption(*StatusBar1, "", "StatusPanel1");
-    StatusPanel1->setFixedWidth(230);
-    StatusPanel1->setAlignment(Qt::AlignCenter);
-    StatusPanel2 = new QWidget(StatusBar1);
-    StatusPanel2->setObjectName("StatusPanel2");
-    StatusPanel2->setFixedWidth(350);
-    ProgressBar1 = new QProgressBar(StatusPanel2);
-    ProgressBar1->setObjectName("ProgressBar1");
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    StatusPanel2->installEventFilter(this);  // keeps the bar on the panel: StatusBar1DrawPanel
-    StatusBar1->addWidget(StatusPanel0);
-    StatusBar1->addWidget(StatusPanel1);
-    StatusBar1->addWidget(StatusPanel2);
+void MainWindow::createStatusBar() {
+    mainStatusBar = statusBar();
+    mainStatusBar->setObjectName("mainStatusBar");
+    mainStatusBar->setSizeGripEnabled(false);
+    readyPanel = captionLabel(*mainStatusBar, "Ready", "readyPanel");
+    readyPanel->setFixedWidth(60);
+    readyPanel->setAlignment(Qt::AlignCenter);
+    fileSizePanel = captionLabel(*mainStatusBar, "", "fileSizePanel");
+    fileSizePanel->setFixedWidth(230);
+    fileSizePanel->setAlignment(Qt::AlignCenter);
+    progressPanel = new QWidget(mainStatusBar);
+    progressPanel->setObjectName("progressPanel");
+    progressPanel->setFixedWidth(350);
+    progressBar = new QProgressBar(progressPanel);
+    progressBar->setObjectName("progressBar");
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->setTextVisible(false);
+    progressPanel->installEventFilter(this);  // keeps the bar on the panel: fitProgressBar
+    mainStatusBar->addWidget(readyPanel);
+    mainStatusBar->addWidget(fileSizePanel);
+    mainStatusBar->addWidget(progressPanel);
 }
 
-void TForm1::CreatePopupMenu() {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    auto entry = [this](const char* AName, const QString& ACaption, void (TForm1::*AHandler)()) {
-        QAction* action = PopupMenu1->addAction(ACaption);
-        action->setObjectName(AName);
-        connect(action, &QAction::triggered, this, AHandler);
+void MainWindow::createFileListMenu() {
+    fileListMenu = new QMenu(this);
+    fileListMenu->setObjectName("fileListMenu");
+    auto entry = [this](const char* name, const QString& caption, void (MainWindow::*handler)()) {
+        QAction* action = fileListMenu->addAction(caption);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    CheckAllItems1 = entry("CheckAllItems1", "Check All Items", &TForm1::CheckAllItems1Click);
-    UncheckAllItems1 = entry("UncheckAllItems1", "Uncheck All Items", &TForm1::UncheckAllItems1Click);
-    PopupMenu1->addSeparator();
-    RemoveSelectedItems1 = entry("RemoveSelectedItems1", "Remove Selected Items", &TForm1::RemoveSelectedItems1Click);
-    RemoveAllItems1 = entry("RemoveAllItems1", "Remove All Items", &TForm1::RemoveAllItems1Click);
-    PopupMenu1->addSeparator();
-    PlaySelectedFile1 = entry("PlaySelectedFile1", "Play Selected File", &TForm1::PlaySelectedFile1Click);
+    checkAllItemsAction = entry("checkAllItemsAction", "Check All Items", &MainWindow::onCheckAllItemsTriggered);
+    uncheckAllItemsAction =
+        entry("uncheckAllItemsAction", "Uncheck All Items", &MainWindow::onUncheckAllItemsTriggered);
+    fileListMenu->addSeparator();
+    removeSelectedItemsAction =
+        entry("removeSelectedItemsAction", "Remove Selected Items", &MainWindow::onRemoveSelectedItemsTriggered);
+    removeAllItemsAction = entry("removeAllItemsAction", "Remove All Items", &MainWindow::onRemoveAllItemsTriggered);
+    fileListMenu->addSeparator();
+    playSelectedFileAction =
+        entry("playSelectedFileAction", "Play Selected File", &MainWindow::onPlaySelectedFileTriggered);
 
-    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ListView1, &QWidget::customContextMenuRequested, this, &TForm1::ListView1ContextPopup);
-    connect(ListView1, &QTreeWidget::itemSelectionChanged, this, &TForm1::ListView1SelectItem);
+    fileList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fileList, &QWidget::customContextMenuRequested, this, &MainWindow::onFileListContextMenu);
+    connect(fileList, &QTreeWidget::itemSelectionChanged, this, &MainWindow::onFileSelectionChanged);
     // Dropped files are added once the drop has finished.
-    connect(ListView1, &TFileListView::FilesDropped, this, &TForm1::AddFiles, Qt::QueuedConnection);
+    connect(fileList, &FileListView::filesDropped, this, &MainWindow::addFiles, Qt::QueuedConnection);
 }
 
-void TForm1::CreateShortcuts() {
+void MainWindow::createShortcuts() {
     auto* remove = new QShortcut(QKeySequence::Delete, this);
     remove->setObjectName("ShortcutRemove");
     connect(remove, &QShortcut::activated, this, [this] {
-        if (ButtonRemove->isEnabled()) ButtonRemoveClick();
+        if (removeButton->isEnabled()) onRemoveClicked();
     });
 }
 

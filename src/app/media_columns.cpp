@@ -4,11 +4,11 @@
 
 namespace vidmorph {
 
-std::optional<TMediaColumns> ProbeColumns(TAVProbe& AProbe, const std::string& AFileName) {
-    if (!AProbe.OpenFile(AFileName, "")) return std::nullopt;
-    const TMediaInfoTexts texts = MediaInfoTexts(AProbe);
-    const TMediaColumns columns{texts.VideoSize, texts.FrameRate, texts.Duration};
-    AProbe.CloseFile();
+std::optional<MediaColumns> probeColumns(TAVProbe& probe, const std::string& fileName) {
+    if (!probe.OpenFile(fileName, "")) return std::nullopt;
+    const TMediaInfoTexts texts = MediaInfoTexts(probe);
+    const MediaColumns columns{texts.VideoSize, texts.FrameRate, texts.Duration};
+    probe.CloseFile();
     return columns;
 }
 

@@ -13,7 +13,7 @@ namespace vidmorph {
 
 class TAVProbe;
 
-struct TMediaColumns {
+struct MediaColumns {
     std::string VideoSize;  // "640x480", or a single blank without video
     std::string FrameRate;  // "29.97", or a single blank without video
     std::string Duration;   // "01:02:05", or "Unknown"
@@ -22,6 +22,6 @@ struct TMediaColumns {
 // Opens AFileName with AProbe (format detected) and reads the three
 // columns; nullopt when the probe cannot open it. Leaves the probe closed.
 // Raises what the probe raises (libraries not bound).
-std::optional<TMediaColumns> ProbeColumns(TAVProbe& AProbe, const std::string& AFileName);
+std::optional<MediaColumns> probeColumns(TAVProbe& probe, const std::string& fileName);
 
 }  // namespace vidmorph

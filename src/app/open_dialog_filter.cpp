@@ -5,16 +5,16 @@ namespace vidmorph {
 namespace {
 
 // The patterns of one pair, blanks around them removed.
-QStringList Patterns(const QString& APatterns) {
+QStringList patternsOf(const QString& text) {
     QStringList patterns;
-    for (const QString& pattern : APatterns.split(';'))
+    for (const QString& pattern : text.split(';'))
         if (!pattern.trimmed().isEmpty()) patterns << pattern.trimmed();
     return patterns;
 }
 
 }  // namespace
 
-QString OpenDialogFilter() {
+QString openDialogFilter() {
     return QStringLiteral(
         "All Supported Files|*.avi;*.mpeg;*.mpg;*.mpa;*.m1v;*.mv2;*.wma;*.wmv;*.asf;*.asx;*.mov; "
         "*.qt;*.3gp;*.3g2;*.mp3;*.mp2;*.ogg;*.aac;*.mp4;*.m4a;*.rm;*.rmvb;*.ram;*.ra;*.vob; "
@@ -32,12 +32,12 @@ QString OpenDialogFilter() {
         "Windows Media Files(*.wma, *.wmv, *.asf, *.asx)|*.wma;*.wmv;*.asf;*.asx|");
 }
 
-QStringList QtNameFilters(const QString& AFilter) {
-    const QStringList parts = AFilter.split('|');
+QStringList qtNameFilters(const QString& filter) {
+    const QStringList parts = filter.split('|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns;
-        for (const QString& pattern : Patterns(parts[i + 1])) {
+        for (const QString& pattern : patternsOf(parts[i + 1])) {
             patterns << pattern;
             if (pattern.toUpper() != pattern) patterns << pattern.toUpper();
         }
@@ -46,9 +46,9 @@ QStringList QtNameFilters(const QString& AFilter) {
     return filters;
 }
 
-QStringList SupportedExtensions() {
+QStringList supportedExtensions() {
     QStringList extensions;
-    for (const QString& pattern : Patterns(OpenDialogFilter().section('|', 1, 1)))
+    for (const QString& pattern : patternsOf(openDialogFilter().section('|', 1, 1)))
         extensions << pattern.section('.', -1).toLower();
     return extensions;
 }

@@ -9,15 +9,15 @@ namespace vidmorph {
 
 // Description and pattern pairs separated by "|", "All Supported Files"
 // first; the text the dialog is given.
-QString OpenDialogFilter();
+QString openDialogFilter();
 
 // AFilter's pairs as Qt name filters: each description followed by its
 // patterns in parentheses, blank-separated, every pattern in its written
 // and its upper-case form (file names differ by case on Linux).
-QStringList QtNameFilters(const QString& AFilter);
+QStringList qtNameFilters(const QString& filter);
 
 // Lower-case extensions, without the dot, of the first pair's patterns:
 // the files a folder dropped onto the list contributes.
-QStringList SupportedExtensions();
+QStringList supportedExtensions();
 
 }  // namespace vidmorph

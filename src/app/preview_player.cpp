@@ -10,22 +10,22 @@ namespace vidmorph {
 
 namespace {
 
-class TMediaPreview final : public IPreviewPlayer {
+class MediaPreview final : public IPreviewPlayer {
 public:
-    explicit TMediaPreview(QWidget& AVideoPanel) : video_(new QVideoWidget(&AVideoPanel)) {
+    explicit MediaPreview(QWidget& videoPanel) : video_(new QVideoWidget(&videoPanel)) {
         video_->setObjectName("MoviePlayer1");
-        auto* layout = new QVBoxLayout(&AVideoPanel);
+        auto* layout = new QVBoxLayout(&videoPanel);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(video_);
         player_.setAudioOutput(&audio_);
         player_.setVideoOutput(video_);
     }
-    ~TMediaPreview() override { player_.stop(); }
+    ~MediaPreview() override { player_.stop(); }
 
-    void SetFileName(const QString& AFileName) override { player_.setSource(QUrl::fromLocalFile(AFileName)); }
-    void Play() override { player_.play(); }
-    void Pause() override { player_.pause(); }
-    void Stop() override { player_.stop(); }
+    void setFileName(const QString& fileName) override { player_.setSource(QUrl::fromLocalFile(fileName)); }
+    void play() override { player_.play(); }
+    void pause() override { player_.pause(); }
+    void stop() override { player_.stop(); }
 
 private:
     QVideoWidget* video_;  // owned by the panel
@@ -35,8 +35,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IPreviewPlayer> MakeMediaPreview(QWidget& AVideoPanel) {
-    return std::make_unique<TMediaPreview>(AVideoPanel);
+std::unique_ptr<IPreviewPlayer> makeMediaPreview(QWidget& videoPanel) {
+    return std::make_unique<MediaPreview>(videoPanel);
 }
 
 }  // namespace vidmorph

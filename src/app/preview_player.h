@@ -13,14 +13,14 @@ namespace vidmorph {
 class IPreviewPlayer {
 public:
     virtual ~IPreviewPlayer() = default;
-    virtual void SetFileName(const QString& AFileName) = 0;
-    virtual void Play() = 0;
-    virtual void Pause() = 0;
-    virtual void Stop() = 0;
+    virtual void setFileName(const QString& fileName) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void stop() = 0;
 };
 
 // A QMediaPlayer with sound output whose picture fills AVideoPanel (the
 // video widget is named "MoviePlayer1").
-std::unique_ptr<IPreviewPlayer> MakeMediaPreview(QWidget& AVideoPanel);
+std::unique_ptr<IPreviewPlayer> makeMediaPreview(QWidget& videoPanel);
 
 }  // namespace vidmorph

@@ -1,4 +1,4 @@
-// TForm4's settings: five values in the per-user store (QSettings of
+// AdditionalOptionsDialog's settings: five values in the per-user store (QSettings of
 // "Zentrovo" / "Vidmorph"). A missing string reads as empty; a missing or
 // unreadable integer is a failed read.
 #include <QCheckBox>
@@ -15,8 +15,8 @@ namespace vidmorph {
 
 namespace {
 
-std::optional<int> ReadInteger(const QSettings& ASettings, const QString& AName) {
-    const QVariant value = ASettings.value(AName);
+std::optional<int> readInteger(const QSettings& settings, const QString& name) {
+    const QVariant value = settings.value(name);
     if (!value.isValid()) return std::nullopt;
     bool ok = false;
     const int number = value.toInt(&ok);
@@ -25,39 +25,39 @@ std::optional<int> ReadInteger(const QSettings& ASettings, const QString& AName)
 
 }  // namespace
 
-void TForm4::ReadSettings() {
-    if (!ReadValues()) WriteSettings();
+void AdditionalOptionsDialog::readSettings() {
+    if (!readValues()) writeSettings();
 }
 
-bool TForm4::ReadValues() {
+bool AdditionalOptionsDialog::readValues() {
     const QSettings settings(SettingsOrganisation, SettingsApplication);
-    form1_.EditOutputFolder->setText(settings.value("Output Folder").toString());
+    mainWindow_.outputFolderEdit->setText(settings.value("Output Folder").toString());
 
-    const std::optional<int> format = ReadInteger(settings, "ComboOutputFormat");
+    const std::optional<int> format = readInteger(settings, "ComboOutputFormat");
     if (!format) return false;
-    if (*format >= 0) form1_.Profile.ComboOutputFormat.SetItemIndex(*format);
+    if (*format >= 0) mainWindow_.profile.ComboOutputFormat.SetItemIndex(*format);
 
-    const std::optional<int> overwrite = ReadInteger(settings, "Overwrite");
+    const std::optional<int> overwrite = readInteger(settings, "Overwrite");
     if (!overwrite) return false;
-    CheckBoxOverWrite->setChecked(*overwrite != 0);
+    overwriteCheckBox->setChecked(*overwrite != 0);
 
-    const std::optional<int> dropDownItems = ReadInteger(settings, "DropDownItems");
+    const std::optional<int> dropDownItems = readInteger(settings, "dropDownItems");
     if (!dropDownItems) return false;
-    if (*dropDownItems >= 0) SpinEdit1->setValue(*dropDownItems);
+    if (*dropDownItems >= 0) dropDownCountSpin->setValue(*dropDownItems);
 
-    const std::optional<int> letterBox = ReadInteger(settings, "LetterBox");
+    const std::optional<int> letterBox = readInteger(settings, "LetterBox");
     if (!letterBox) return false;
-    if (*letterBox >= 0) ComboLetterBox->setCurrentIndex(*letterBox < ComboLetterBox->count() ? *letterBox : -1);
+    if (*letterBox >= 0) letterBoxCombo->setCurrentIndex(*letterBox < letterBoxCombo->count() ? *letterBox : -1);
     return true;
 }
 
-bool TForm4::WriteSettings() {
+bool AdditionalOptionsDialog::writeSettings() {
     QSettings settings(SettingsOrganisation, SettingsApplication);
-    settings.setValue("Output Folder", form1_.EditOutputFolder->text());
-    settings.setValue("ComboOutputFormat", form1_.Profile.ComboOutputFormat.ItemIndex());
-    settings.setValue("Overwrite", CheckBoxOverWrite->isChecked() ? 1 : 0);
-    settings.setValue("DropDownItems", SpinEdit1->value());
-    settings.setValue("LetterBox", ComboLetterBox->currentIndex());
+    settings.setValue("Output Folder", mainWindow_.outputFolderEdit->text());
+    settings.setValue("ComboOutputFormat", mainWindow_.profile.ComboOutputFormat.ItemIndex());
+    settings.setValue("Overwrite", overwriteCheckBox->isChecked() ? 1 : 0);
+    settings.setValue("dropDownItems", dropDownCountSpin->value());
+    settings.setValue("LetterBox", letterBoxCombo->currentIndex());
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

@@ -11,9 +11,9 @@ namespace {
 const QString kVistaFont = QStringLiteral("Segoe UI");
 }
 
-void UseDesignFont(QWidget& AWindow) { AWindow.setFont(QFont(QStringLiteral("Tahoma"), 8)); }
+void useDesignFont(QWidget& window) { window.setFont(QFont(QStringLiteral("Tahoma"), 8)); }
 
-bool IsVistaOrLater() {
+bool isVistaOrLater() {
 #ifdef Q_OS_WIN
     return QOperatingSystemVersion::current().majorVersion() > 5;
 #else
@@ -21,17 +21,17 @@ bool IsVistaOrLater() {
 #endif
 }
 
-bool SystemHasFont(const QString& AFamily) {
+bool systemHasFont(const QString& family) {
     const QStringList families = QFontDatabase::families();
-    return families.contains(AFamily, Qt::CaseInsensitive);
+    return families.contains(family, Qt::CaseInsensitive);
 }
 
-void UseVistaFont(QWidget& AWindow, const std::function<bool(const QString&)>& AHasFont) {
-    QFont font = AWindow.font();
-    if (font.family().compare(kVistaFont, Qt::CaseInsensitive) == 0 || !AHasFont(kVistaFont)) return;
+void useVistaFont(QWidget& window, const std::function<bool(const QString&)>& hasFont) {
+    QFont font = window.font();
+    if (font.family().compare(kVistaFont, Qt::CaseInsensitive) == 0 || !hasFont(kVistaFont)) return;
     font.setPointSize(font.pointSize() + 1);
     font.setFamily(kVistaFont);
-    AWindow.setFont(font);
+    window.setFont(font);
 }
 
 }  // namespace vidmorph

@@ -10,18 +10,18 @@ class QWidget;
 namespace vidmorph {
 
 // The font every window is designed with: Tahoma, 8 points.
-void UseDesignFont(QWidget& AWindow);
+void useDesignFont(QWidget& window);
 
 // A newer system: on Windows a major version above 5; every Linux desktop
 // Qt 6 runs on counts as one, the installed fonts decide.
-bool IsVistaOrLater();
+bool isVistaOrLater();
 
 // Whether the system has a font family of that name (case ignored).
-bool SystemHasFont(const QString& AFamily);
+bool systemHasFont(const QString& family);
 
 // Unless the window's font already is "Segoe UI" (case ignored) or the
 // system lacks that font: the font's size one point up and its name
 // "Segoe UI". AHasFont answers for the system.
-void UseVistaFont(QWidget& AWindow, const std::function<bool(const QString&)>& AHasFont = SystemHasFont);
+void useVistaFont(QWidget& window, const std::function<bool(const QString&)>& hasFont = systemHasFont);
 
 }  // namespace vidmorph

@@ -9,31 +9,31 @@
 
 namespace vidmorph::testing {
 
-void TFakeDialogs::ShowMessage(QWidget*, const QString& AText, const QString& ACaption) {
-    Messages.push_back({AText, ACaption});
+void FakeDialogs::showMessage(QWidget*, const QString& text, const QString& caption) {
+    Messages.push_back({text, caption});
 }
 
-bool TFakeDialogs::AskYesNo(QWidget*, const QString& AText, const QString&) {
-    Questions << AText;
+bool FakeDialogs::askYesNo(QWidget*, const QString& text, const QString&) {
+    Questions << text;
     return Answer;
 }
 
-QString TFakeDialogs::BrowseForFolder(QWidget*, const QString& AHeadline, const QString&) {
+QString FakeDialogs::browseForFolder(QWidget*, const QString& headline, const QString&) {
     ++FolderCount;
-    LastHeadline = AHeadline;
+    LastHeadline = headline;
     return FolderToPick;
 }
 
-QStringList TFakeDialogs::OpenFiles(QWidget*, const QString& AFilter) {
+QStringList FakeDialogs::openFiles(QWidget*, const QString& filter) {
     ++OpenCount;
-    LastFilter = AFilter;
+    LastFilter = filter;
     if (WhileOpenDialog) WhileOpenDialog();
     return FilesToOpen;
 }
 
-void TFakeDialogs::ShowModal(QDialog& ADialog) { Shown.push_back(&ADialog); }
+void FakeDialogs::showModal(QDialog& dialog) { Shown.push_back(&dialog); }
 
-TSettingsSandbox::TSettingsSandbox() {
+SettingsSandbox::SettingsSandbox() {
     const QString path = QString::fromStdString(folder_.Path().string());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
@@ -42,67 +42,67 @@ TSettingsSandbox::TSettingsSandbox() {
         qFatal("settings outside the sandbox: %s", qPrintable(settings.fileName()));
 }
 
-void TSettingsSandbox::Store(const QVariantMap& AValues) const {
+void SettingsSandbox::Store(const QVariantMap& values) const {
     QSettings settings("Zentrovo", "Vidmorph");
     settings.clear();
-    for (auto value = AValues.begin(); value != AValues.end(); ++value) settings.setValue(value.key(), value.value());
+    for (auto value = values.begin(); value != values.end(); ++value) settings.setValue(value.key(), value.value());
     settings.sync();
 }
 
-QVariantMap TSettingsSandbox::Stored() const {
+QVariantMap SettingsSandbox::Stored() const {
     QSettings settings("Zentrovo", "Vidmorph");
     QVariantMap values;
     for (const QString& key : settings.allKeys()) values[key] = settings.value(key);
     return values;
 }
 
-TApp::~TApp() { Form1.reset(); }
+TestApp::~TestApp() { Form1.reset(); }
 
-TForm1& TApp::Start(bool AShow) {
-    const TAppServices services{Dialogs, Desktop, [this](QWidget&) -> std::unique_ptr<IPreviewPlayer> {
-                                    return std::make_unique<TFakePlayer>(PlayerLog);
-                                }};
-    Form1 = CreateForms(services);
+MainWindow& TestApp::Start(bool show) {
+    const AppServices services{dialogs, desktop, [this](QWidget&) -> std::unique_ptr<IPreviewPlayer> {
+                                   return std::make_unique<FakePlayer>(PlayerLog);
+                               }};
+    Form1 = createWindows(services);
     if (!Form1) qFatal("the windows were not created");
-    if (AShow) {
+    if (show) {
         Form1->show();
         if (!QTest::qWaitForWindowExposed(Form1.get())) qFatal("the main window did not show");
     }
     return *Form1;
 }
 
-bool TApp::Close() {
+bool TestApp::Close() {
     const bool closed = Form1->close();
     Form1.reset();
     return closed;
 }
 
-void ChooseFormat(TForm1& AForm, int AIndex) {
-    AForm.ComboOutputFormat->setCurrentIndex(AIndex);
-    emit AForm.ComboOutputFormat->activated(AIndex);
+void ChooseFormat(MainWindow& form, int index) {
+    form.outputFormatCombo->setCurrentIndex(index);
+    emit form.outputFormatCombo->activated(index);
 }
 
-void ChooseFormat(TForm1& AForm, const QString& AEntry) {
-    const int index = AForm.ComboOutputFormat->findText(AEntry);
-    if (index < 0) qFatal("no format entry %s", qPrintable(AEntry));
-    ChooseFormat(AForm, index);
+void ChooseFormat(MainWindow& form, const QString& entry) {
+    const int index = form.outputFormatCombo->findText(entry);
+    if (index < 0) qFatal("no format entry %s", qPrintable(entry));
+    ChooseFormat(form, index);
 }
 
-QStringList Entries(const QComboBox& ACombo) {
+QStringList Entries(const QComboBox& combo) {
     QStringList entries;
-    for (int i = 0; i < ACombo.count(); ++i) entries << ACombo.itemText(i);
+    for (int i = 0; i < combo.count(); ++i) entries << combo.itemText(i);
     return entries;
 }
 
-QStringList RowTexts(const TForm1& AForm, int ARow) {
+QStringList RowTexts(const MainWindow& form, int row) {
     QStringList texts;
-    const QTreeWidgetItem* row = AForm.Row(ARow);
-    for (int column = 0; column < fcCount; ++column) texts << row->text(column);
+    const QTreeWidgetItem* item = form.rowAt(row);
+    for (int column = 0; column < fcCount; ++column) texts << item->text(column);
     return texts;
 }
 
-void AddPlainRow(TForm1& AForm, const QString& ACaption) { AForm.ListView1->AddRow(ACaption, {}); }
+void AddPlainRow(MainWindow& form, const QString& caption) { form.fileList->addRow(caption, {}); }
 
-void SelectRow(TForm1& AForm, int ARow) { AForm.ListView1->setCurrentItem(AForm.Row(ARow)); }
+void SelectRow(MainWindow& form, int row) { form.fileList->setCurrentItem(form.rowAt(row)); }
 
 }  // namespace vidmorph::testing

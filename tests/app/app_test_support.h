@@ -33,12 +33,12 @@
 namespace vidmorph::testing {
 
 // Answers the dialogs as the test arranged and records what was asked.
-class TFakeDialogs final : public IDialogs {
+class FakeDialogs final : public IDialogs {
 public:
-    struct TMessage {
+    struct Message {
         QString Text, Caption;
     };
-    std::vector<TMessage> Messages;
+    std::vector<Message> Messages;
     QStringList Questions;
     bool Answer = false;  // to every question
 
@@ -53,38 +53,37 @@ public:
 
     std::vector<QDialog*> Shown;  // modal windows, in order
 
-    void ShowMessage(QWidget* AParent, const QString& AText, const QString& ACaption) override;
-    bool AskYesNo(QWidget* AParent, const QString& AText, const QString& ACaption) override;
-    QString BrowseForFolder(QWidget* AParent, const QString& AHeadline, const QString& AStartFolder) override;
-    QStringList OpenFiles(QWidget* AParent, const QString& AFilter) override;
-    void ShowModal(QDialog& ADialog) override;
+    void showMessage(QWidget* parent, const QString& text, const QString& caption) override;
+    bool askYesNo(QWidget* parent, const QString& text, const QString& caption) override;
+    QString browseForFolder(QWidget* parent, const QString& headline, const QString& startFolder) override;
+    QStringList openFiles(QWidget* parent, const QString& filter) override;
+    void showModal(QDialog& dialog) override;
 };
 
-class TFakeDesktop final : public IDesktop {
+class FakeDesktop final : public IDesktop {
 public:
-    struct TLaunch {
+    struct Launch {
         QString Program;
         QStringList Arguments;
         QString WorkingDirectory;
     };
     QList<QUrl> Opened;
-    std::vector<TLaunch> Launched;
+    std::vector<Launch> Launched;
 
-    void OpenUrl(const QUrl& AUrl) override { Opened << AUrl; }
-    void StartDetached(const QString& AProgram, const QStringList& AArguments,
-                       const QString& AWorkingDirectory) override {
-        Launched.push_back({AProgram, AArguments, AWorkingDirectory});
+    void openUrl(const QUrl& url) override { Opened << url; }
+    void startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory) override {
+        Launched.push_back({program, arguments, workingDirectory});
     }
 };
 
 // Writes the player's calls into a log: "file:NAME", "play", "pause", "stop".
-class TFakePlayer final : public IPreviewPlayer {
+class FakePlayer final : public IPreviewPlayer {
 public:
-    explicit TFakePlayer(QStringList& ALog) : log_(ALog) {}
-    void SetFileName(const QString& AFileName) override { log_ << "file:" + AFileName; }
-    void Play() override { log_ << "play"; }
-    void Pause() override { log_ << "pause"; }
-    void Stop() override { log_ << "stop"; }
+    explicit FakePlayer(QStringList& log) : log_(log) {}
+    void setFileName(const QString& fileName) override { log_ << "file:" + fileName; }
+    void play() override { log_ << "play"; }
+    void pause() override { log_ << "pause"; }
+    void stop() override { log_ << "stop"; }
 
 private:
     QStringList& log_;
@@ -92,11 +91,11 @@ private:
 
 // The per-user settings store in a fresh temporary folder: QSettings of
 // "Zentrovo" / "Vidmorph" reads and writes there, never in the user's own.
-class TSettingsSandbox {
+class SettingsSandbox {
 public:
-    TSettingsSandbox();
+    SettingsSandbox();
     // Puts exactly these values into the store.
-    void Store(const QVariantMap& AValues) const;
+    void Store(const QVariantMap& values) const;
     // Every value of the store.
     QVariantMap Stored() const;
 
@@ -105,31 +104,31 @@ private:
 };
 
 // The program's windows with the fakes above.
-class TApp {
+class TestApp {
 public:
-    TSettingsSandbox Settings;  // first: no window reads the real store
-    TFakeDialogs Dialogs;
-    TFakeDesktop Desktop;
+    SettingsSandbox Settings;  // first: no window reads the real store
+    FakeDialogs dialogs;
+    FakeDesktop desktop;
     QStringList PlayerLog;
-    std::unique_ptr<TForm1> Form1;
+    std::unique_ptr<MainWindow> Form1;
 
-    ~TApp();
+    ~TestApp();
     // Creates the windows as the program starts and, with AShow, shows the
     // main window and waits until it is on the (offscreen) screen.
-    TForm1& Start(bool AShow = true);
+    MainWindow& Start(bool show = true);
     // Closes the main window as the user does and frees the windows; true
     // when the window agreed to close.
     bool Close();
 };
 
 // Picks a format list entry as the user does with the mouse.
-void ChooseFormat(TForm1& AForm, int AIndex);
-void ChooseFormat(TForm1& AForm, const QString& AEntry);
-QStringList Entries(const QComboBox& ACombo);
+void ChooseFormat(MainWindow& form, int index);
+void ChooseFormat(MainWindow& form, const QString& entry);
+QStringList Entries(const QComboBox& combo);
 // The row's caption and its seven sub-items.
-QStringList RowTexts(const TForm1& AForm, int ARow);
+QStringList RowTexts(const MainWindow& form, int row);
 // Appends a checked row without probing (the columns as given).
-void AddPlainRow(TForm1& AForm, const QString& ACaption);
-void SelectRow(TForm1& AForm, int ARow);
+void AddPlainRow(MainWindow& form, const QString& caption);
+void SelectRow(MainWindow& form, int row);
 
 }  // namespace vidmorph::testing

@@ -31,15 +31,13 @@ using fixtures::MediaSpec;
 
 namespace {
 
-QString Path(const fixtures::TempDir& AFolder, const char* AName) {
-    return QString::fromStdString(AFolder.File(AName));
-}
+QString Path(const fixtures::TempDir& folder, const char* name) { return QString::fromStdString(folder.File(name)); }
 
-void WriteText(const QString& APath, const char* AText) { std::ofstream(APath.toStdString()) << AText; }
+void WriteText(const QString& path, const char* text) { std::ofstream(path.toStdString()) << text; }
 
 }  // namespace
 
-class TFileListTest : public QObject {
+class FileListTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -57,24 +55,24 @@ private slots:
         const QStringList names = {Path(folder, "clip.avi"), Path(folder, "ntsc.mp4"), Path(folder, "tone.mp3"),
                                    Path(folder, "missing.avi"), Path(folder, "notes.txt")};
 
-        TApp app;
-        TForm1& form = app.Start();
+        TestApp app;
+        MainWindow& form = app.Start();
         ChooseFormat(form, "Archos AV700 (*.avi)");
-        app.Dialogs.FilesToOpen = names;
-        form.ButtonAddFile->click();
+        app.dialogs.FilesToOpen = names;
+        form.addFileButton->click();
 
-        QCOMPARE(app.Dialogs.OpenCount, 1);
-        QCOMPARE(app.Dialogs.LastFilter, OpenDialogFilter());
-        QVERIFY(!form.AddingFiles);
+        QCOMPARE(app.dialogs.OpenCount, 1);
+        QCOMPARE(app.dialogs.LastFilter, vidmorph::openDialogFilter());
+        QVERIFY(!form.addingFiles_);
         const std::vector<QStringList> rows = {{names[0], "320x240", "25", "00:00:02", "AVI", "", "", ""},
                                                {names[1], "640x480", "29.97", "00:00:02", "AVI", "", "", ""},
                                                {names[2], " ", " ", "00:00:02", "AVI", "", "", ""},
                                                {names[3], "", "", "", "", "Error", "", ""},
                                                {names[4], "", "", "", "", "Error", "", ""}};
-        QCOMPARE(form.RowCount(), int(rows.size()));
-        for (int i = 0; i < form.RowCount(); ++i) {
+        QCOMPARE(form.rowCount(), int(rows.size()));
+        for (int i = 0; i < form.rowCount(); ++i) {
             QCOMPARE(RowTexts(form, i), rows[std::size_t(i)]);
-            QCOMPARE(form.Row(i)->checkState(fcFileName), Qt::Checked);
+            QCOMPARE(form.rowAt(i)->checkState(fcFileName), Qt::Checked);
         }
     }
 
@@ -118,71 +116,71 @@ private slots:
     void addingAgain() {
         fixtures::TempDir folder;
         MakeMediaFile(folder.File("tone.mp3"), MediaSpec{.audioCodec = "libmp3lame"});
-        TApp app;
-        TForm1& form = app.Start();
-        app.Dialogs.FilesToOpen = {Path(folder, "missing.avi")};
-        form.ButtonAddFile->click();
-        QCOMPARE(form.Row(0)->text(fcProgress), QString("Error"));
+        TestApp app;
+        MainWindow& form = app.Start();
+        app.dialogs.FilesToOpen = {Path(folder, "missing.avi")};
+        form.addFileButton->click();
+        QCOMPARE(form.rowAt(0)->text(fcProgress), QString("Error"));
         QVERIFY(form.vexcoder.AddInput(folder.File("tone.mp3")) >= 0);
         app.PlayerLog.clear();
 
-        app.Dialogs.FilesToOpen.clear();
-        form.ButtonAddFile->click();
+        app.dialogs.FilesToOpen.clear();
+        form.addFileButton->click();
         QCOMPARE(app.PlayerLog, QStringList{"stop"});
         QCOMPARE(form.vexcoder.Tasks().Count(), 0);
-        QCOMPARE(form.RowCount(), 1);
-        QCOMPARE(form.Row(0)->text(fcProgress), QString());
+        QCOMPARE(form.rowCount(), 1);
+        QCOMPARE(form.rowAt(0)->text(fcProgress), QString());
     }
 
     // While files are being added a further Add File opens no second
     // dialog, and nothing is added while a job runs.
     void noSecondDialog() {
-        TApp app;
-        TForm1& form = app.Start();
-        app.Dialogs.WhileOpenDialog = [&] { form.ButtonAddFileClick(); };
-        app.Dialogs.FilesToOpen = {"/no/such/file.avi"};
-        form.ButtonAddFile->click();
-        QCOMPARE(app.Dialogs.OpenCount, 1);
-        QCOMPARE(form.RowCount(), 1);
+        TestApp app;
+        MainWindow& form = app.Start();
+        app.dialogs.WhileOpenDialog = [&] { form.onAddFileClicked(); };
+        app.dialogs.FilesToOpen = {"/no/such/file.avi"};
+        form.addFileButton->click();
+        QCOMPARE(app.dialogs.OpenCount, 1);
+        QCOMPARE(form.rowCount(), 1);
 
-        form.JobRunning = true;
-        form.ButtonAddFileClick();
-        form.AddFiles({"/no/such/other.avi"});
-        form.JobRunning = false;
-        QCOMPARE(app.Dialogs.OpenCount, 1);
-        QCOMPARE(form.RowCount(), 1);
+        form.jobRunning_ = true;
+        form.onAddFileClicked();
+        form.addFiles({"/no/such/other.avi"});
+        form.jobRunning_ = false;
+        QCOMPARE(app.dialogs.OpenCount, 1);
+        QCOMPARE(form.rowCount(), 1);
     }
 
     void removeCheckAndClear() {
-        TApp app;
-        TForm1& form = app.Start();
+        TestApp app;
+        MainWindow& form = app.Start();
         for (const char* name : {"/v/a.avi", "/v/b.avi", "/v/c.avi"}) AddPlainRow(form, name);
 
-        form.ListView1->clearSelection();
-        form.ButtonRemove->click();  // nothing selected: nothing goes
-        QCOMPARE(form.RowCount(), 3);
+        form.fileList->clearSelection();
+        form.removeButton->click();  // nothing selected: nothing goes
+        QCOMPARE(form.rowCount(), 3);
 
         SelectRow(form, 1);
-        form.ButtonRemove->click();
-        QCOMPARE(form.RowCount(), 2);
-        QCOMPARE(form.Row(1)->text(fcFileName), QString("/v/c.avi"));
+        form.removeButton->click();
+        QCOMPARE(form.rowCount(), 2);
+        QCOMPARE(form.rowAt(1)->text(fcFileName), QString("/v/c.avi"));
 
-        form.UncheckAllItems1->trigger();
-        for (int i = 0; i < form.RowCount(); ++i) QCOMPARE(form.Row(i)->checkState(fcFileName), Qt::Unchecked);
-        form.CheckAllItems1->trigger();
-        for (int i = 0; i < form.RowCount(); ++i) QCOMPARE(form.Row(i)->checkState(fcFileName), Qt::Checked);
+        form.uncheckAllItemsAction->trigger();
+        for (int i = 0; i < form.rowCount(); ++i) QCOMPARE(form.rowAt(i)->checkState(fcFileName), Qt::Unchecked);
+        form.checkAllItemsAction->trigger();
+        for (int i = 0; i < form.rowCount(); ++i) QCOMPARE(form.rowAt(i)->checkState(fcFileName), Qt::Checked);
 
-        form.JobRunning = true;  // Clear does nothing during a batch
-        form.ButtonClear->click();
-        QCOMPARE(form.RowCount(), 2);
-        form.JobRunning = false;
+        form.jobRunning_ = true;  // Clear does nothing during a batch
+        form.clearButton->click();
+        QCOMPARE(form.rowCount(), 2);
+        form.jobRunning_ = false;
 
         fixtures::TempDir folder;
         MakeMediaFile(folder.File("tone.mp3"), MediaSpec{.audioCodec = "libmp3lame"});
         QVERIFY(form.vexcoder.AddInput(folder.File("tone.mp3")) >= 0);
         app.PlayerLog.clear();
-        form.ButtonClear->click();
-        QCOMPARE(form.RowCount(), 0);
+        form.clearButton->click();
+        QCOMPARE(form.rowCount(), 0);
         QCOMPARE(form.vexcoder.Tasks().Count(), 0);
         QCOMPARE(app.PlayerLog, QStringList{"stop"});
     }
@@ -199,26 +197,26 @@ private slots:
         }
         std::filesystem::create_directory_symlink(root, root / "sub" / "loop");
 
-        TApp app;
-        TForm1& form = app.Start();
+        TestApp app;
+        MainWindow& form = app.Start();
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(root.string())),
                       QUrl::fromLocalFile(Path(folder, "readme.txt"))});
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form.ListView1->viewport(), &enter);
+        QApplication::sendEvent(form.fileList->viewport(), &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form.ListView1->viewport(), &drop);
-        QCOMPARE(form.RowCount(), 0);  // added once the drop has finished
+        QApplication::sendEvent(form.fileList->viewport(), &drop);
+        QCOMPARE(form.rowCount(), 0);  // added once the drop has finished
         QCoreApplication::processEvents();
-        QCOMPARE(form.RowCount(), 4);
+        QCOMPARE(form.rowCount(), 4);
 
         const QString videos = QString::fromStdString(root.string());
         const QStringList expected = {videos + "/A.AVI", videos + "/b.mp3", videos + "/sub/c.mp4",
                                       Path(folder, "readme.txt")};
-        for (int i = 0; i < form.RowCount(); ++i) {
-            QCOMPARE(form.Row(i)->text(fcFileName), expected[i]);
-            QCOMPARE(form.Row(i)->text(fcProgress), QString("Error"));  // none is real media
+        for (int i = 0; i < form.rowCount(); ++i) {
+            QCOMPARE(form.rowAt(i)->text(fcFileName), expected[i]);
+            QCOMPARE(form.rowAt(i)->text(fcProgress), QString("Error"));  // none is real media
         }
     }
 
@@ -228,11 +226,11 @@ private slots:
         fixtures::TempDir folder;
         const QString pipe = Path(folder, "pipe.mp4");
         QVERIFY(mkfifo(pipe.toLocal8Bit().constData(), 0600) == 0);
-        TApp app;
-        TForm1& form = app.Start();
-        form.AddFiles({pipe});
-        QCOMPARE(form.RowCount(), 1);
-        QCOMPARE(form.Row(0)->text(fcProgress), QString("Error"));
+        TestApp app;
+        MainWindow& form = app.Start();
+        form.addFiles({pipe});
+        QCOMPARE(form.rowCount(), 1);
+        QCOMPARE(form.rowAt(0)->text(fcProgress), QString("Error"));
     }
 
     // Names from the command line are made absolute.
@@ -240,13 +238,13 @@ private slots:
         fixtures::TempDir folder;
         const QString previous = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString(folder.Path().string()));
-        const QStringList files = ExpandDroppedPaths({"clip.avi", "./sub/../song.mp3"});
+        const QStringList files = expandDroppedPaths({"clip.avi", "./sub/../song.mp3"});
         QDir::setCurrent(previous);
         QCOMPARE(files, QStringList({Path(folder, "clip.avi"), Path(folder, "song.mp3")}));
     }
 
-    void openDialogFilter() {
-        const QString filter = OpenDialogFilter();
+    void openDialogFilterEntries() {
+        const QString filter = vidmorph::openDialogFilter();
         QCOMPARE(filter,
                  QString("All Supported Files|*.avi;*.mpeg;*.mpg;*.mpa;*.m1v;*.mv2;*.wma;*.wmv;*.asf;*.asx;*.mov; "
                          "*.qt;*.3gp;*.3g2;*.mp3;*.mp2;*.ogg;*.aac;*.mp4;*.m4a;*.rm;*.rmvb;*.ram;*.ra;*.vob; "
@@ -266,7 +264,7 @@ private slots:
                          "WAV Files (*.wav, *.au, *.aiff)|*.wav; *.au; *.aiff|"
                          "Windows Media Files(*.wma, *.wmv, *.asf, *.asx)|*.wma;*.wmv;*.asf;*.asx|"));
 
-        const QStringList filters = QtNameFilters(filter);
+        const QStringList filters = qtNameFilters(filter);
         QCOMPARE(filters.size(), 24);
         QVERIFY(filters[0].startsWith("All Supported Files (*.avi *.AVI *.mpeg *.MPEG "));
         QVERIFY(filters[0].endsWith(" *.flv *.FLV)"));
@@ -276,5 +274,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TFileListTest)
+QTEST_MAIN(FileListTest)
 #include "file_list_test.moc"

@@ -15,24 +15,24 @@
 using namespace vidmorph;
 using namespace vidmorph::testing;
 
-class THelpAboutTest : public QObject {
+class HelpAboutTest : public QObject {
     Q_OBJECT
 
 private slots:
     void helpMenu() {
-        TApp app;
-        TForm1& form = app.Start();
+        TestApp app;
+        MainWindow& form = app.Start();
         // The help document beside the executable (the test's own folder
         // has none: opening it changes nothing in the window either).
-        QCOMPARE(form.HelpFile, QCoreApplication::applicationDirPath() + "/help.html");
-        form.OpenHelpFile1->trigger();
-        form.VisitOurWebsite1->trigger();
-        QCOMPARE(app.Desktop.Opened,
-                 QList<QUrl>({QUrl::fromLocalFile(form.HelpFile), QUrl("https://www.zentrovo.com/vidmorph/")}));
-        QVERIFY(app.Dialogs.Messages.empty());
+        QCOMPARE(form.helpFile_, QCoreApplication::applicationDirPath() + "/help.html");
+        form.openHelpFileAction->trigger();
+        form.visitOurWebsiteAction->trigger();
+        QCOMPARE(app.desktop.Opened,
+                 QList<QUrl>({QUrl::fromLocalFile(form.helpFile_), QUrl("https://www.zentrovo.com/vidmorph/")}));
+        QVERIFY(app.dialogs.Messages.empty());
 
-        form.About1->trigger();
-        QCOMPARE(app.Dialogs.Shown, std::vector<QDialog*>{form.FormAbout.data()});
+        form.aboutAction->trigger();
+        QCOMPARE(app.dialogs.Shown, std::vector<QDialog*>{form.aboutDialog.data()});
     }
 
     void helpDocumentShipsBesideTheProgram() {
@@ -44,42 +44,43 @@ private slots:
     }
 
     void aboutWindow() {
-        TApp app;
-        TForm1& form = app.Start();
-        TFormAbout& about = *form.FormAbout;
+        TestApp app;
+        MainWindow& form = app.Start();
+        AboutDialog& about = *form.aboutDialog;
         QCOMPARE(about.windowTitle(), QString("About"));
         QCOMPARE(about.parentWidget(), &form);
 
         for (int showing = 0; showing < 2; ++showing) {  // the same content every time
             about.show();
             QVERIFY(QTest::qWaitForWindowExposed(&about));
-            QCOMPARE(about.Image1->pixmap().size(), QSize(32, 32));
-            QCOMPARE(about.StaticText1->text(), QString("Vidmorph"));
-            QVERIFY(about.StaticText1->font().bold());
-            QCOMPARE(about.StaticText2->text(), QString("Version 4.0"));
-            QCOMPARE(about.Label1->text(), QString("Visit our Website"));
-            QCOMPARE(about.Label2->text(), QString("Contact Support Department"));
-            for (const QLabel* link : {static_cast<QLabel*>(about.Label1), static_cast<QLabel*>(about.Label2)}) {
+            QCOMPARE(about.iconLabel->pixmap().size(), QSize(32, 32));
+            QCOMPARE(about.nameLabel->text(), QString("Vidmorph"));
+            QVERIFY(about.nameLabel->font().bold());
+            QCOMPARE(about.versionLabel->text(), QString("Version 4.0"));
+            QCOMPARE(about.webSiteLink->text(), QString("Visit our Website"));
+            QCOMPARE(about.supportLink->text(), QString("Contact Support Department"));
+            for (const QLabel* link :
+                 {static_cast<QLabel*>(about.webSiteLink), static_cast<QLabel*>(about.supportLink)}) {
                 QVERIFY(link->font().underline());
                 QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
                 QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
             }
-            QCOMPARE(about.Button1->text(), QString("OK"));
-            QVERIFY(about.Button1->font().bold());
+            QCOMPARE(about.okButton->text(), QString("OK"));
+            QVERIFY(about.okButton->font().bold());
             if (showing == 0)
-                about.Button1->click();
+                about.okButton->click();
             else
                 about.close();  // the close box
             QVERIFY(!about.isVisible());
         }
 
         about.show();
-        QTest::mouseClick(about.Label1, Qt::LeftButton);
-        QTest::mouseClick(about.Label2, Qt::LeftButton);
-        QCOMPARE(app.Desktop.Opened,
+        QTest::mouseClick(about.webSiteLink, Qt::LeftButton);
+        QTest::mouseClick(about.supportLink, Qt::LeftButton);
+        QCOMPARE(app.desktop.Opened,
                  QList<QUrl>({QUrl("https://www.zentrovo.com/vidmorph/"), QUrl("mailto:support@zentrovo.com")}));
     }
 };
 
-QTEST_MAIN(THelpAboutTest)
+QTEST_MAIN(HelpAboutTest)
 #include "help_about_test.moc"

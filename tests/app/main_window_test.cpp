@@ -32,102 +32,102 @@ using namespace vidmorph::testing;
 namespace {
 
 // What a control shows: a button's or label's text, a group's title.
-QString Shown(const QWidget& AControl) {
-    if (const auto* button = qobject_cast<const QAbstractButton*>(&AControl)) return button->text();
-    if (const auto* label = qobject_cast<const QLabel*>(&AControl)) return label->text();
-    if (const auto* group = qobject_cast<const QGroupBox*>(&AControl)) return group->title();
+QString Shown(const QWidget& control) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) return button->text();
+    if (const auto* label = qobject_cast<const QLabel*>(&control)) return label->text();
+    if (const auto* group = qobject_cast<const QGroupBox*>(&control)) return group->title();
     return {};
 }
 
 // The entries of a menu, a separator as "-".
-QStringList MenuEntries(const QMenu& AMenu) {
+QStringList MenuEntries(const QMenu& menu) {
     QStringList entries;
-    for (const QAction* action : AMenu.actions()) entries << (action->isSeparator() ? "-" : action->text());
+    for (const QAction* action : menu.actions()) entries << (action->isSeparator() ? "-" : action->text());
     return entries;
 }
 
 // A setting list as entries and the selected one, for comparing.
-struct TListState {
+struct ListState {
     QStringList Entries;
     int Selected;
-    bool operator==(const TListState&) const = default;
+    bool operator==(const ListState&) const = default;
 };
 
-TListState StateOf(const QComboBox& ACombo) { return {testing::Entries(ACombo), ACombo.currentIndex()}; }
+ListState StateOf(const QComboBox& combo) { return {testing::Entries(combo), combo.currentIndex()}; }
 
-TListState StateOf(const TSettingList& AList) {
+ListState StateOf(const TSettingList& list) {
     QStringList entries;
-    for (int i = 0; i < AList.Count(); ++i) entries << QString::fromStdString(AList.Item(i));
-    return {entries, AList.ItemIndex()};
+    for (int i = 0; i < list.Count(); ++i) entries << QString::fromStdString(list.Item(i));
+    return {entries, list.ItemIndex()};
 }
 
-std::vector<QComboBox*> ProfileCombos(const TForm1& AForm) {
-    return {AForm.ComboVideoBitrate,   AForm.ComboVideoCodec,   AForm.ComboVideoSize,
-            AForm.ComboVideoFramerate, AForm.ComboAudioBitrate, AForm.ComboAudioCodec,
-            AForm.ComboAudioChannels,  AForm.ComboSamplingRate, AForm.ComboAspectRatio};
+std::vector<QComboBox*> ProfileCombos(const MainWindow& form) {
+    return {form.videoBitrateCombo,   form.videoCodecCombo,   form.videoSizeCombo,
+            form.videoFramerateCombo, form.audioBitrateCombo, form.audioCodecCombo,
+            form.audioChannelsCombo,  form.samplingRateCombo, form.aspectRatioCombo};
 }
 
-std::vector<TListState> ProfileState(const TForm1& AForm) {
-    std::vector<TListState> states;
-    for (const QComboBox* combo : ProfileCombos(AForm)) states.push_back(StateOf(*combo));
+std::vector<ListState> ProfileState(const MainWindow& form) {
+    std::vector<ListState> states;
+    for (const QComboBox* combo : ProfileCombos(form)) states.push_back(StateOf(*combo));
     return states;
 }
 
-QStringList Column(const TForm1& AForm, int AColumn) {
+QStringList Column(const MainWindow& form, int column) {
     QStringList texts;
-    for (int i = 0; i < AForm.RowCount(); ++i) texts << AForm.Row(i)->text(AColumn);
+    for (int i = 0; i < form.rowCount(); ++i) texts << form.rowAt(i)->text(column);
     return texts;
 }
 
 }  // namespace
 
-class TMainWindowTest : public QObject {
+class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
     void windowAsDesigned() {
-        TApp app;
-        TForm1& form = app.Start();
+        TestApp app;
+        MainWindow& form = app.Start();
         QCOMPARE(form.windowTitle(), QString("Vidmorph"));
         QCOMPARE(form.width(), 762);
         QCOMPARE(form.centralWidget()->height() + form.statusBar()->height(), 516);
         QCOMPARE(form.minimumSize(), form.maximumSize());  // not resizable
         QVERIFY(!form.windowIcon().isNull());
 
-        const std::vector<std::pair<const char*, QString>> captions = {{"ButtonAddFile", "Add File"},
-                                                                       {"ButtonRemove", "Remove"},
-                                                                       {"ButtonClear", "Clear"},
-                                                                       {"ButtonStopConvert", "Stop"},
-                                                                       {"ButtonConvert", "Convert"},
+        const std::vector<std::pair<const char*, QString>> captions = {{"addFileButton", "Add File"},
+                                                                       {"removeButton", "Remove"},
+                                                                       {"clearButton", "Clear"},
+                                                                       {"stopConvertButton", "Stop"},
+                                                                       {"convertButton", "Convert"},
                                                                        {"LabelOutputFormat", "Output Format :"},
                                                                        {"LabelOutputFolder", "Output Folder :"},
-                                                                       {"LabelVolume", "100%"},
+                                                                       {"volumeLabel", "100%"},
                                                                        {"LabelVolumeCaption", "Volume"},
-                                                                       {"StatusPanel0", "Ready"},
-                                                                       {"StatusPanel1", ""}};
+                                                                       {"readyPanel", "Ready"},
+                                                                       {"fileSizePanel", ""}};
         for (const auto& [name, caption] : captions) {
             const auto* control = form.findChild<QWidget*>(name);
             QVERIFY2(control, name);
             QCOMPARE(Shown(*control), caption);
         }
         for (QToolButton* button :
-             {form.ButtonAddFile, form.ButtonRemove, form.ButtonClear, form.ButtonStopConvert, form.ButtonConvert}) {
+             {form.addFileButton, form.removeButton, form.clearButton, form.stopConvertButton, form.convertButton}) {
             QCOMPARE(button->size(), QSize(65, 65));
             QVERIFY(button->font().bold());
             QVERIFY(!button->icon().isNull());
             QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         }
-        const std::vector<std::pair<QWidget*, QString>> hints = {{form.ButtonBrowseForFolder, "Choose Output Folder"},
-                                                                 {form.EditOutputFolder, "Output Folder"},
-                                                                 {form.ComboOutputFormat, "Choose Output Format"},
-                                                                 {form.ButtonPlay, "Play"},
-                                                                 {form.ButtonPause, "Pause"},
-                                                                 {form.ButtonStop, "Stop"}};
+        const std::vector<std::pair<QWidget*, QString>> hints = {{form.browseForFolderButton, "Choose Output Folder"},
+                                                                 {form.outputFolderEdit, "Output Folder"},
+                                                                 {form.outputFormatCombo, "Choose Output Format"},
+                                                                 {form.playButton, "Play"},
+                                                                 {form.pauseButton, "Pause"},
+                                                                 {form.stopButton, "Stop"}};
         for (const auto& [control, hint] : hints) {
             QCOMPARE(control->toolTip(), hint);
             QCOMPARE(control->toolTipDuration(), 30000);
         }
-        QVERIFY(form.EditOutputFolder->isReadOnly());
+        QVERIFY(form.outputFolderEdit->isReadOnly());
 
         // The two setting groups with their labelled lists, in order.
         QStringList groups;
@@ -139,12 +139,12 @@ private slots:
         QCOMPARE(groups,
                  QStringList({" Video Settings =Video Quality :|Video Codec :|Video Size :|Framerate :",
                               " Audio Settings =Audio  Quality : |Audio Codec :|Audio Channels :|Sampling Rate :"}));
-        QVERIFY(!form.ComboAspectRatio->isVisible());
-        QCOMPARE(testing::Entries(*form.ComboAspectRatio), QStringList({"Original", "4:3", "16:9"}));
-        QCOMPARE(testing::Entries(*form.ComboAudioChannels), QStringList({"Stereo", "Mono"}));
+        QVERIFY(!form.aspectRatioCombo->isVisible());
+        QCOMPARE(testing::Entries(*form.aspectRatioCombo), QStringList({"Original", "4:3", "16:9"}));
+        QCOMPARE(testing::Entries(*form.audioChannelsCombo), QStringList({"Stereo", "Mono"}));
 
         // The file list's columns; the spare sub-item has none.
-        const QTreeWidgetItem* header = form.ListView1->headerItem();
+        const QTreeWidgetItem* header = form.fileList->headerItem();
         const std::vector<std::tuple<QString, int, Qt::Alignment>> columns = {
             {"File Name", 245, Qt::AlignLeft},     {"Video Size", 100, Qt::AlignHCenter},
             {"Frame Rate", 100, Qt::AlignHCenter}, {"Duration", 70, Qt::AlignHCenter},
@@ -153,59 +153,59 @@ private slots:
         for (int i = 0; i < int(columns.size()); ++i) {
             const auto& [title, width, alignment] = columns[std::size_t(i)];
             QCOMPARE(header->text(i), title);
-            QCOMPARE(form.ListView1->columnWidth(i), width);
+            QCOMPARE(form.fileList->columnWidth(i), width);
             QCOMPARE(Qt::Alignment(header->textAlignment(i)) & Qt::AlignHorizontal_Mask, alignment);
         }
-        QCOMPARE(form.ListView1->columnCount(), int(columns.size()) + 1);
-        QVERIFY(form.ListView1->isColumnHidden(fcSpare));
-        QCOMPARE(form.ListView1->height(), 235);
-        QCOMPARE(form.ListView1->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(form.fileList->columnCount(), int(columns.size()) + 1);
+        QVERIFY(form.fileList->isColumnHidden(fcSpare));
+        QCOMPARE(form.fileList->height(), 235);
+        QCOMPARE(form.fileList->selectionMode(), QAbstractItemView::SingleSelection);
 
         // Status bar: panels 60, 230 and 350 wide, the progress bar filling the last.
-        QCOMPARE(form.StatusPanel0->width(), 60);
-        QCOMPARE(form.StatusPanel1->width(), 230);
-        QCOMPARE(form.StatusPanel2->width(), 350);
-        QCOMPARE(form.ProgressBar1->parentWidget(), form.StatusPanel2);
-        QCOMPARE(form.ProgressBar1->geometry(), form.StatusPanel2->rect());
-        QCOMPARE(form.ProgressBar1->minimum(), 0);
-        QCOMPARE(form.ProgressBar1->maximum(), 100);
-        QCOMPARE(form.ProgressBar1->value(), 0);
+        QCOMPARE(form.readyPanel->width(), 60);
+        QCOMPARE(form.fileSizePanel->width(), 230);
+        QCOMPARE(form.progressPanel->width(), 350);
+        QCOMPARE(form.progressBar->parentWidget(), form.progressPanel);
+        QCOMPARE(form.progressBar->geometry(), form.progressPanel->rect());
+        QCOMPARE(form.progressBar->minimum(), 0);
+        QCOMPARE(form.progressBar->maximum(), 100);
+        QCOMPARE(form.progressBar->value(), 0);
 
-        QVERIFY(!form.TimerConvertAgain->isActive());
-        QCOMPARE(form.TimerConvertAgain->interval(), 50);
-        QCOMPARE(form.TrackBar1->value(), 5);
-        QCOMPARE(form.VolumeValue, 255);
+        QVERIFY(!form.nextFileTimer->isActive());
+        QCOMPARE(form.nextFileTimer->interval(), 50);
+        QCOMPARE(form.volumeSlider->value(), 5);
+        QCOMPARE(form.volumeValue_, 255);
     }
 
     void menus() {
-        TApp app;
-        TForm1& form = app.Start();
+        TestApp app;
+        MainWindow& form = app.Start();
         QStringList titles;
         for (const QAction* action : form.menuBar()->actions()) titles << action->text();
         QCOMPARE(titles, QStringList({"File", "Options", "Help"}));
-        QCOMPARE(MenuEntries(*form.File1), QStringList({"Add File", "Go Convert", "-", "Exit"}));
-        QCOMPARE(MenuEntries(*form.Options1), QStringList({"Set Additional Options"}));
-        QCOMPARE(MenuEntries(*form.Help1), QStringList({"Open HelpFile", "-", "Visit Our Website", "-", "About"}));
-        QCOMPARE(MenuEntries(*form.PopupMenu1),
+        QCOMPARE(MenuEntries(*form.fileMenu), QStringList({"Add File", "Go Convert", "-", "Exit"}));
+        QCOMPARE(MenuEntries(*form.optionsMenu), QStringList({"Set Additional Options"}));
+        QCOMPARE(MenuEntries(*form.helpMenu), QStringList({"Open HelpFile", "-", "Visit Our Website", "-", "About"}));
+        QCOMPARE(MenuEntries(*form.fileListMenu),
                  QStringList({"Check All Items", "Uncheck All Items", "-", "Remove Selected Items", "Remove All Items",
                               "-", "Play Selected File"}));
 
-        form.SetAdditionalOptions1->trigger();
-        QCOMPARE(app.Dialogs.Shown, std::vector<QDialog*>{form.Form4.data()});
+        form.setAdditionalOptionsAction->trigger();
+        QCOMPARE(app.dialogs.Shown, std::vector<QDialog*>{form.optionsDialog.data()});
     }
 
     void formatListEntries() {
-        TApp app;
-        TForm1& form = app.Start();
-        const QStringList entries = testing::Entries(*form.ComboOutputFormat);
+        TestApp app;
+        MainWindow& form = app.Start();
+        const QStringList entries = testing::Entries(*form.outputFormatCombo);
         QCOMPARE(entries.size(), 27);
         const QString separator = QString(14, ' ') + QString(41, '-');
         for (int i = 0; i < entries.size(); ++i)
             QCOMPARE(entries[i] == separator, i == 2 || i == 5 || i == 8 || i == 13);
         QCOMPARE(entries.first(), QString("iPod (*.mp4)"));
         QCOMPARE(entries.last(), QString("Zune WMV Windows Media Video (*.wmv)"));
-        QCOMPARE(form.ComboOutputFormat->currentIndex(), 0);
-        QCOMPARE(form.Profile.OutputExtension, std::string("MP4"));  // the first selection ran on show
+        QCOMPARE(form.outputFormatCombo->currentIndex(), 0);
+        QCOMPARE(form.profile.OutputExtension, std::string("MP4"));  // the first selection ran on show
     }
 
     // Choosing an entry loads exactly what the profiles load for it (the
@@ -231,8 +231,8 @@ private slots:
     void formatChoiceDrivesLists() {
         QFETCH(QString, entry);
         QFETCH(QString, extension);
-        TApp app;
-        TForm1& form = app.Start();
+        TestApp app;
+        MainWindow& form = app.Start();
         AddPlainRow(form, "/videos/a.avi");
         AddPlainRow(form, "/videos/b.mov");
         TVectorProfileLists expected;
@@ -249,8 +249,8 @@ private slots:
             for (std::size_t i = 0; i < combos.size(); ++i)
                 QVERIFY2(StateOf(*combos[i]) == StateOf(*lists[i]),
                          qPrintable(choice + ": " + combos[i]->objectName()));
-            QCOMPARE(form.Profile.OutputExtension, expected.lists.OutputExtension);
-            QCOMPARE(Column(form, fcOutput), QStringList(2, QString::fromStdString(form.Profile.OutputExtension)));
+            QCOMPARE(form.profile.OutputExtension, expected.lists.OutputExtension);
+            QCOMPARE(Column(form, fcOutput), QStringList(2, QString::fromStdString(form.profile.OutputExtension)));
             // The user picks another entry in every list.
             for (std::size_t i = 0; i < combos.size(); ++i)
                 if (combos[i]->count() > 1) {
@@ -259,41 +259,41 @@ private slots:
                     lists[i]->SetItemIndex(next);
                 }
         }
-        QCOMPARE(form.Profile.OutputExtension, extension.toStdString());
+        QCOMPARE(form.profile.OutputExtension, extension.toStdString());
     }
 
     void separatorRestoresPrevious() {
-        TApp app;
-        TForm1& form = app.Start();
+        TestApp app;
+        MainWindow& form = app.Start();
         AddPlainRow(form, "/videos/a.avi");
         ChooseFormat(form, "iPod Extra (640 x 480) (*.mp4)");
-        form.ComboVideoSize->setCurrentIndex(0);  // a user's change that a refill would undo
-        const std::vector<TListState> before = ProfileState(form);
-        form.Row(0)->setText(fcOutput, "untouched");
+        form.videoSizeCombo->setCurrentIndex(0);  // a user's change that a refill would undo
+        const std::vector<ListState> before = ProfileState(form);
+        form.rowAt(0)->setText(fcOutput, "untouched");
 
         ChooseFormat(form, 2);
-        QCOMPARE(form.ComboOutputFormat->currentIndex(), 1);
-        QCOMPARE(form.Profile.PreviousFormatIndex, 1);
+        QCOMPARE(form.outputFormatCombo->currentIndex(), 1);
+        QCOMPARE(form.profile.PreviousFormatIndex, 1);
         QVERIFY(ProfileState(form) == before);
-        QCOMPARE(form.Row(0)->text(fcOutput), QString("untouched"));
+        QCOMPARE(form.rowAt(0)->text(fcOutput), QString("untouched"));
     }
 
     void dropDownCount() {
-        TApp app;
-        TForm1& form = app.Start();
-        QCOMPARE(form.ComboOutputFormat->maxVisibleItems(), 27);  // from the Additional Options on show
+        TestApp app;
+        MainWindow& form = app.Start();
+        QCOMPARE(form.outputFormatCombo->maxVisibleItems(), 27);  // from the Additional Options on show
         ChooseFormat(form, "PSP Video (*.mp4)");
-        const int defaultSize = form.ComboVideoSize->currentIndex();
-        form.ComboVideoSize->setCurrentIndex(defaultSize == 0 ? 1 : 0);
+        const int defaultSize = form.videoSizeCombo->currentIndex();
+        form.videoSizeCombo->setCurrentIndex(defaultSize == 0 ? 1 : 0);
 
-        form.Form4->SpinEdit1->setValue(30);  // reruns the selection
-        QCOMPARE(form.ComboOutputFormat->maxVisibleItems(), 30);
-        QCOMPARE(form.ComboVideoSize->currentIndex(), defaultSize);
+        form.optionsDialog->dropDownCountSpin->setValue(30);  // reruns the selection
+        QCOMPARE(form.outputFormatCombo->maxVisibleItems(), 30);
+        QCOMPARE(form.videoSizeCombo->currentIndex(), defaultSize);
 
-        form.ComboOutputFormat->setMaxVisibleItems(5);
-        form.ComboOutputFormat->showPopup();  // the count is set again before every drop-down
-        QCOMPARE(form.ComboOutputFormat->maxVisibleItems(), 30);
-        form.ComboOutputFormat->hidePopup();
+        form.outputFormatCombo->setMaxVisibleItems(5);
+        form.outputFormatCombo->showPopup();  // the count is set again before every drop-down
+        QCOMPARE(form.outputFormatCombo->maxVisibleItems(), 30);
+        form.outputFormatCombo->hidePopup();
     }
 
     void volumeSlider_data() {
@@ -311,25 +311,25 @@ private slots:
         QFETCH(int, position);
         QFETCH(QString, label);
         QFETCH(int, value);
-        TApp app;
-        TForm1& form = app.Start();
-        form.TrackBar1->setValue(position == 5 ? 4 : 5);
-        form.TrackBar1->setValue(position);
-        QCOMPARE(form.LabelVolume->text(), label);
-        QCOMPARE(form.VolumeValue, value);
+        TestApp app;
+        MainWindow& form = app.Start();
+        form.volumeSlider->setValue(position == 5 ? 4 : 5);
+        form.volumeSlider->setValue(position);
+        QCOMPARE(form.volumeLabel->text(), label);
+        QCOMPARE(form.volumeValue_, value);
     }
 
     void sliderTopIsLoudest() {
-        TApp app;
-        TForm1& form = app.Start();
-        form.TrackBar1->setFocus();
-        QTest::keyClick(form.TrackBar1, Qt::Key_Up);  // the knob moves up: louder
-        QCOMPARE(form.TrackBar1->value(), 4);
-        QCOMPARE(form.LabelVolume->text(), QString("120%"));
-        QVERIFY(form.TrackBar1->invertedAppearance());  // position 0 drawn at the top
+        TestApp app;
+        MainWindow& form = app.Start();
+        form.volumeSlider->setFocus();
+        QTest::keyClick(form.volumeSlider, Qt::Key_Up);  // the knob moves up: louder
+        QCOMPARE(form.volumeSlider->value(), 4);
+        QCOMPARE(form.volumeLabel->text(), QString("120%"));
+        QVERIFY(form.volumeSlider->invertedAppearance());  // position 0 drawn at the top
     }
 
-    // The preview follows PreviewPaused and PreviewIndex: steps are
+    // The preview follows previewPaused_ and previewIndex_: steps are
     // "sel0"/"sel1" (select a row), "play", "pause", "stop", "job" (a job runs).
     void preview_data() {
         QTest::addColumn<QStringList>("steps");
@@ -351,22 +351,22 @@ private slots:
     void preview() {
         QFETCH(QStringList, steps);
         QFETCH(QStringList, calls);
-        TApp app;
-        TForm1& form = app.Start();
+        TestApp app;
+        MainWindow& form = app.Start();
         AddPlainRow(form, "/v/a.avi");
         AddPlainRow(form, "/v/b.avi");
         app.PlayerLog.clear();
         for (const QString& step : steps) {
             if (step == "sel0") SelectRow(form, 0);
             if (step == "sel1") SelectRow(form, 1);
-            if (step == "play") form.ButtonPlay->click();
-            if (step == "pause") form.ButtonPause->click();
-            if (step == "stop") form.ButtonStop->click();
-            if (step == "menu") form.PlaySelectedFile1->trigger();
-            if (step == "job") form.JobRunning = true;
+            if (step == "play") form.playButton->click();
+            if (step == "pause") form.pauseButton->click();
+            if (step == "stop") form.stopButton->click();
+            if (step == "menu") form.playSelectedFileAction->trigger();
+            if (step == "job") form.jobRunning_ = true;
         }
         QCOMPARE(app.PlayerLog, calls);
-        form.JobRunning = false;
+        form.jobRunning_ = false;
     }
 
     // Start checks the list and the output folder before anything else.
@@ -392,44 +392,44 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, message);
         QFETCH(bool, picker);
-        TApp app;
-        TForm1& form = app.Start();
+        TestApp app;
+        MainWindow& form = app.Start();
         if (withRow) {
             AddPlainRow(form, "/v/a.avi");
-            form.Row(0)->setText(fcProgress, "Done");
-            form.Row(0)->setText(fcFrames, "120");
+            form.rowAt(0)->setText(fcProgress, "Done");
+            form.rowAt(0)->setText(fcFrames, "120");
         }
-        form.EditOutputFolder->setText(folder);
-        app.Dialogs.FolderToPick = "/picked";
+        form.outputFolderEdit->setText(folder);
+        app.dialogs.FolderToPick = "/picked";
         app.PlayerLog.clear();
-        form.ButtonConvert->click();
+        form.convertButton->click();
 
         QCOMPARE(app.PlayerLog, QStringList{"stop"});
         if (withRow) QCOMPARE(RowTexts(form, 0).mid(fcProgress), QStringList({"", "", ""}));
-        QCOMPARE(int(app.Dialogs.Messages.size()), message.isEmpty() ? 0 : 1);
+        QCOMPARE(int(app.dialogs.Messages.size()), message.isEmpty() ? 0 : 1);
         if (!message.isEmpty()) {
-            QCOMPARE(app.Dialogs.Messages[0].Text, message);
-            QCOMPARE(app.Dialogs.Messages[0].Caption, QString("Information"));
+            QCOMPARE(app.dialogs.Messages[0].Text, message);
+            QCOMPARE(app.dialogs.Messages[0].Caption, QString("Information"));
         }
-        QCOMPARE(app.Dialogs.FolderCount, picker ? 1 : 0);
+        QCOMPARE(app.dialogs.FolderCount, picker ? 1 : 0);
         if (picker) {
-            QCOMPARE(app.Dialogs.LastHeadline, QString("Please select an output folder"));
-            QCOMPARE(form.EditOutputFolder->text(), QString("/picked"));
+            QCOMPARE(app.dialogs.LastHeadline, QString("Please select an output folder"));
+            QCOMPARE(form.outputFolderEdit->text(), QString("/picked"));
         }
     }
 
     void batchDisablesControls() {
-        TApp app;
-        TForm1& form = app.Start();
+        TestApp app;
+        MainWindow& form = app.Start();
         const std::vector<QWidget*> disabled = {
-            form.ButtonAddFile,     form.ButtonClear,        form.ButtonRemove,      form.ButtonConvert,
-            form.ComboOutputFormat, form.ComboVideoSize,     form.ComboVideoBitrate, form.ComboVideoFramerate,
-            form.ComboAudioBitrate, form.ComboAudioChannels, form.ComboVideoCodec,   form.ComboSamplingRate,
-            form.ComboAudioCodec,   form.TrackBar1};
-        const std::vector<QWidget*> usable = {form.ButtonStopConvert, form.ButtonBrowseForFolder,
-                                              form.ButtonPlay,        form.ButtonPause,
-                                              form.ButtonStop,        form.ListView1};
-        form.DisableControls();
+            form.addFileButton,     form.clearButton,        form.removeButton,      form.convertButton,
+            form.outputFormatCombo, form.videoSizeCombo,     form.videoBitrateCombo, form.videoFramerateCombo,
+            form.audioBitrateCombo, form.audioChannelsCombo, form.videoCodecCombo,   form.samplingRateCombo,
+            form.audioCodecCombo,   form.volumeSlider};
+        const std::vector<QWidget*> usable = {form.stopConvertButton, form.browseForFolderButton,
+                                              form.playButton,        form.pauseButton,
+                                              form.stopButton,        form.fileList};
+        form.disableControls();
         for (QWidget* control : disabled) QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
         for (QWidget* control : usable) QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
         for (const QAction* menu : form.menuBar()->actions()) QVERIFY(!menu->isEnabled());
@@ -440,27 +440,27 @@ private slots:
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
-        QTest::keyClick(form.ListView1, Qt::Key_Delete);
-        QCOMPARE(app.Dialogs.OpenCount, 0);
-        QCOMPARE(form.RowCount(), 1);
+        QTest::keyClick(form.fileList, Qt::Key_Delete);
+        QCOMPARE(app.dialogs.OpenCount, 0);
+        QCOMPARE(form.rowCount(), 1);
 
-        form.EnableControls();
+        form.enableControls();
         for (QWidget* control : disabled) QVERIFY(control->isEnabled());
         for (const QAction* menu : form.menuBar()->actions()) QVERIFY(menu->isEnabled());
-        QTest::keyClick(form.ListView1, Qt::Key_Delete);
-        QCOMPARE(form.RowCount(), 0);
+        QTest::keyClick(form.fileList, Qt::Key_Delete);
+        QCOMPARE(form.rowCount(), 0);
         QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
-        QCOMPARE(app.Dialogs.OpenCount, 1);
+        QCOMPARE(app.dialogs.OpenCount, 1);
     }
 
     void stopWithoutJobEndsBatchQuietly() {
-        TApp app;
-        TForm1& form = app.Start();
-        form.DisableControls();
-        form.ButtonStopConvert->click();
-        QVERIFY(app.Dialogs.Questions.isEmpty());
-        QVERIFY(form.QueueDone);
-        QVERIFY(form.ButtonConvert->isEnabled());
+        TestApp app;
+        MainWindow& form = app.Start();
+        form.disableControls();
+        form.stopConvertButton->click();
+        QVERIFY(app.dialogs.Questions.isEmpty());
+        QVERIFY(form.queueDone_);
+        QVERIFY(form.convertButton->isEnabled());
     }
 
     void regBatLaunchedFromWorkingDirectory_data() {
@@ -475,34 +475,34 @@ private slots:
         const QString previous = QDir::currentPath();
         const QString here = QString::fromStdString(folder.Path().string());
         QDir::setCurrent(here);
-        TApp app;
+        TestApp app;
         app.Start(false);
         QDir::setCurrent(previous);
-        QCOMPARE(int(app.Desktop.Launched.size()), present ? 1 : 0);
+        QCOMPARE(int(app.desktop.Launched.size()), present ? 1 : 0);
         if (present) {
-            QCOMPARE(app.Desktop.Launched[0].Program, QString("/bin/sh"));
-            QCOMPARE(app.Desktop.Launched[0].Arguments, QStringList{"reg.bat"});
-            QCOMPARE(QDir(app.Desktop.Launched[0].WorkingDirectory).canonicalPath(), QDir(here).canonicalPath());
+            QCOMPARE(app.desktop.Launched[0].Program, QString("/bin/sh"));
+            QCOMPARE(app.desktop.Launched[0].Arguments, QStringList{"reg.bat"});
+            QCOMPARE(QDir(app.desktop.Launched[0].WorkingDirectory).canonicalPath(), QDir(here).canonicalPath());
         }
     }
 
     void closing() {
-        TApp app;
-        TForm1& form = app.Start();
-        form.EditOutputFolder->setText("/videos/out");
+        TestApp app;
+        MainWindow& form = app.Start();
+        form.outputFolderEdit->setText("/videos/out");
 
-        form.JobRunning = true;  // a file converts: the window stays, nothing is saved
+        form.jobRunning_ = true;  // a file converts: the window stays, nothing is saved
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
         QVERIFY(form.vexcoder.OnLog);
         QCOMPARE(app.Settings.Stored().value("Output Folder").toString(), QString());
 
-        form.JobRunning = false;
+        form.jobRunning_ = false;
         QVERIFY(form.close());
         QVERIFY(!form.vexcoder.OnLog);  // no event reaches the closed window
         QCOMPARE(app.Settings.Stored().value("Output Folder").toString(), QString("/videos/out"));
     }
 };
 
-QTEST_MAIN(TMainWindowTest)
+QTEST_MAIN(MainWindowTest)
 #include "main_window_test.moc"

@@ -19,25 +19,25 @@ using namespace vidmorph::testing;
 
 namespace {
 
-QVariantMap Five(const QVariant& AFolder, const QVariant& AFormat, const QVariant& AOverwrite,
-                 const QVariant& ADropDown, const QVariant& ALetterBox) {
-    return {{"Output Folder", AFolder},
-            {"ComboOutputFormat", AFormat},
-            {"Overwrite", AOverwrite},
-            {"DropDownItems", ADropDown},
-            {"LetterBox", ALetterBox}};
+QVariantMap Five(const QVariant& folder, const QVariant& format, const QVariant& overwrite, const QVariant& dropDown,
+                 const QVariant& letterBox) {
+    return {{"Output Folder", folder},
+            {"ComboOutputFormat", format},
+            {"Overwrite", overwrite},
+            {"dropDownItems", dropDown},
+            {"LetterBox", letterBox}};
 }
 
 // Stored values compared as the texts the store keeps.
-QMap<QString, QString> Texts(const QVariantMap& AValues) {
+QMap<QString, QString> Texts(const QVariantMap& values) {
     QMap<QString, QString> texts;
-    for (auto value = AValues.begin(); value != AValues.end(); ++value) texts[value.key()] = value.value().toString();
+    for (auto value = values.begin(); value != values.end(); ++value) texts[value.key()] = value.value().toString();
     return texts;
 }
 
 }  // namespace
 
-class TSettingsTest : public QObject {
+class SettingsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -70,83 +70,83 @@ private slots:
         QFETCH(int, letterBox);
         QFETCH(QString, extension);
         QFETCH(QVariantMap, storedAfter);
-        TApp app;
+        TestApp app;
         app.Settings.Store(stored);
-        TForm1& form = app.Start(false);
+        MainWindow& form = app.Start(false);
 
         // Loaded before the window shows.
-        QCOMPARE(form.EditOutputFolder->text(), folder);
-        QCOMPARE(form.ComboOutputFormat->currentIndex(), format);
-        QCOMPARE(form.Form4->CheckBoxOverWrite->isChecked(), overwrite);
-        QCOMPARE(form.Form4->SpinEdit1->value(), dropDown);
-        QCOMPARE(form.Form4->ComboLetterBox->currentIndex(), letterBox);
+        QCOMPARE(form.outputFolderEdit->text(), folder);
+        QCOMPARE(form.outputFormatCombo->currentIndex(), format);
+        QCOMPARE(form.optionsDialog->overwriteCheckBox->isChecked(), overwrite);
+        QCOMPARE(form.optionsDialog->dropDownCountSpin->value(), dropDown);
+        QCOMPARE(form.optionsDialog->letterBoxCombo->currentIndex(), letterBox);
         QCOMPARE(Texts(app.Settings.Stored()), Texts(storedAfter));
 
         form.show();  // the saved format's lists are loaded on show
-        QCOMPARE(QString::fromStdString(form.Profile.OutputExtension), extension);
+        QCOMPARE(QString::fromStdString(form.profile.OutputExtension), extension);
     }
 
     void settingsAfterChange() {
-        TApp app;
+        TestApp app;
         {
-            TForm1& form = app.Start();
-            app.Dialogs.FolderToPick = "/videos/converted";
-            form.ButtonBrowseForFolder->click();
+            MainWindow& form = app.Start();
+            app.dialogs.FolderToPick = "/videos/converted";
+            form.browseForFolderButton->click();
             ChooseFormat(form, "WAV - Waveform Audio (*.wav)");
-            form.Form4->CheckBoxOverWrite->setChecked(true);
-            form.Form4->SpinEdit1->setValue(33);
-            form.Form4->ComboLetterBox->setCurrentIndex(1);
-            form.Form4->ComboAspectRatio4->setCurrentIndex(2);
+            form.optionsDialog->overwriteCheckBox->setChecked(true);
+            form.optionsDialog->dropDownCountSpin->setValue(33);
+            form.optionsDialog->letterBoxCombo->setCurrentIndex(1);
+            form.optionsDialog->aspectRatioCombo->setCurrentIndex(2);
             QVERIFY(app.Close());
         }
         QCOMPARE(Texts(app.Settings.Stored()), Texts(Five("/videos/converted", 11, 1, 33, 1)));
 
-        TForm1& form = app.Start();
-        QCOMPARE(form.EditOutputFolder->text(), QString("/videos/converted"));
-        QCOMPARE(form.ComboOutputFormat->currentText(), QString("WAV - Waveform Audio (*.wav)"));
-        QCOMPARE(form.Profile.OutputExtension, std::string("WAV"));
-        QVERIFY(form.Form4->CheckBoxOverWrite->isChecked());
-        QCOMPARE(form.Form4->SpinEdit1->value(), 33);
-        QCOMPARE(form.Form4->ComboLetterBox->currentText(), QString("LetterBox"));
+        MainWindow& form = app.Start();
+        QCOMPARE(form.outputFolderEdit->text(), QString("/videos/converted"));
+        QCOMPARE(form.outputFormatCombo->currentText(), QString("WAV - Waveform Audio (*.wav)"));
+        QCOMPARE(form.profile.OutputExtension, std::string("WAV"));
+        QVERIFY(form.optionsDialog->overwriteCheckBox->isChecked());
+        QCOMPARE(form.optionsDialog->dropDownCountSpin->value(), 33);
+        QCOMPARE(form.optionsDialog->letterBoxCombo->currentText(), QString("LetterBox"));
         // The aspect ratio is not kept: every run starts with "Original".
-        QCOMPARE(form.Form4->ComboAspectRatio4->currentText(), QString("Original"));
-        QCOMPARE(form.ComboAspectRatio->currentText(), QString("Original"));
+        QCOMPARE(form.optionsDialog->aspectRatioCombo->currentText(), QString("Original"));
+        QCOMPARE(form.aspectRatioCombo->currentText(), QString("Original"));
     }
 
     void additionalOptionsDialog() {
-        TApp app;
-        TForm1& form = app.Start();
-        TForm4& options = *form.Form4;
+        TestApp app;
+        MainWindow& form = app.Start();
+        AdditionalOptionsDialog& options = *form.optionsDialog;
         QCOMPARE(options.windowTitle(), QString("Additional Options"));
         QCOMPARE(options.parentWidget(), &form);
         QVERIFY(options.windowFlags() & Qt::WindowStaysOnTopHint);
-        QCOMPARE(Entries(*options.ComboLetterBox), QStringList({"None", "LetterBox"}));
-        QCOMPARE(Entries(*options.ComboAspectRatio4), QStringList({"Original", "4:3 (Standard", "16:9 (Wide Screen)"}));
-        QCOMPARE(options.CheckBoxOverWrite->text(), QString("Overwrite Existing File With The Same Name"));
-        QCOMPARE(options.SpinEdit1->minimum(), 26);
-        QCOMPARE(options.SpinEdit1->maximum(), 47);
-        QCOMPARE(options.Button1->text(), QString("Done"));
+        QCOMPARE(Entries(*options.letterBoxCombo), QStringList({"None", "LetterBox"}));
+        QCOMPARE(Entries(*options.aspectRatioCombo), QStringList({"Original", "4:3 (Standard", "16:9 (Wide Screen)"}));
+        QCOMPARE(options.overwriteCheckBox->text(), QString("Overwrite Existing File With The Same Name"));
+        QCOMPARE(options.dropDownCountSpin->minimum(), 26);
+        QCOMPARE(options.dropDownCountSpin->maximum(), 47);
+        QCOMPARE(options.doneButton->text(), QString("Done"));
 
-        form.SetAdditionalOptions1->trigger();
-        QCOMPARE(app.Dialogs.Shown, std::vector<QDialog*>{&options});
+        form.setAdditionalOptionsAction->trigger();
+        QCOMPARE(app.dialogs.Shown, std::vector<QDialog*>{&options});
         options.show();
-        options.Button1->click();
+        options.doneButton->click();
         QVERIFY(!options.isVisible());
     }
 
     // The dialog's aspect list sets the main window's hidden list; a profile
     // that selects "Original" resets only the hidden one.
     void aspectMirror() {
-        TApp app;
-        TForm1& form = app.Start();
-        TForm4& options = *form.Form4;
+        TestApp app;
+        MainWindow& form = app.Start();
+        AdditionalOptionsDialog& options = *form.optionsDialog;
         for (int index : {1, 2, 0, 2}) {
-            options.ComboAspectRatio4->setCurrentIndex(index);
-            QCOMPARE(form.ComboAspectRatio->currentIndex(), index);
+            options.aspectRatioCombo->setCurrentIndex(index);
+            QCOMPARE(form.aspectRatioCombo->currentIndex(), index);
         }
         ChooseFormat(form, "PSP Video (*.mp4)");
-        QCOMPARE(form.ComboAspectRatio->currentText(), QString("Original"));
-        QCOMPARE(options.ComboAspectRatio4->currentText(), QString("16:9 (Wide Screen)"));
+        QCOMPARE(form.aspectRatioCombo->currentText(), QString("Original"));
+        QCOMPARE(options.aspectRatioCombo->currentText(), QString("16:9 (Wide Screen)"));
     }
 
     void vistaFont_data() {
@@ -168,8 +168,8 @@ private slots:
         QWidget window;
         window.setFont(QFont(family, size));
         QStringList asked;
-        UseVistaFont(window, [&](const QString& AFamily) {
-            asked << AFamily;
+        useVistaFont(window, [&](const QString& name) {
+            asked << name;
             return installed;
         });
         QCOMPARE(window.font().family(), familyAfter);
@@ -179,15 +179,15 @@ private slots:
 
     // The three windows follow the rule with the fonts this system has.
     void windowsFonts() {
-        TApp app;
-        TForm1& form = app.Start();
-        const bool segoe = SystemHasFont("Segoe UI");
-        for (QWidget* window : std::initializer_list<QWidget*>{&form, form.Form4, form.FormAbout}) {
+        TestApp app;
+        MainWindow& form = app.Start();
+        const bool segoe = systemHasFont("Segoe UI");
+        for (QWidget* window : std::initializer_list<QWidget*>{&form, form.optionsDialog, form.aboutDialog}) {
             QCOMPARE(window->font().family(), segoe ? QString("Segoe UI") : QString("Tahoma"));
             QCOMPARE(window->font().pointSize(), segoe ? 9 : 8);
         }
     }
 };
 
-QTEST_MAIN(TSettingsTest)
+QTEST_MAIN(SettingsTest)
 #include "settings_test.moc"
