@@ -82,6 +82,7 @@ public:
     int64_t VideoBytes = 0, AudioBytes = 0, HeaderBytes = 0;
     int DupCount = 0, DropCount = 0;
     int64_t StartClock = 0;
+    double ReportedTime = 0;  // s, the output time last reported (reports never go back)
     int64_t LastReportTime = 0;  // us, wall clock of the last progress report
     AvMemory<uint8_t> BitBuffer;
     int BitBufferSize = 262144;

@@ -436,6 +436,10 @@ int TCustomFFmpeg::EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame, 
                 ost.CodedError[i] = AV_RL64(stats + 8 + 8 * i);
         }
         if (!video) pkt->flags |= AV_PKT_FLAG_KEY;
+        // Video encoders leave the duration out; a video encoder's time base
+        // is one frame, so the stream's end (and the last report) is not a
+        // frame short.
+        if (video && pkt->duration <= 0) pkt->duration = 1;
         pkt->stream_index = ost.StreamIndex;
         av_packet_rescale_ts(pkt, enc.time_base, ost.Stream->time_base);
         last = pkt->size;

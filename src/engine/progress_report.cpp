@@ -34,7 +34,7 @@ void TCustomFFmpeg::Report(bool LastReport) {
     if (size < 0) size = 0;
 
     std::string line;
-    double outputTime = 1e10;
+    double outputTime = 1e10, longest = 0;
     bool videoSeen = false;
     int frameNumber = -1, fps = -1;
     float quality = -1.0f;
@@ -77,7 +77,15 @@ void TCustomFFmpeg::Report(bool LastReport) {
         }
         const double streamTime = ost->CurrentTs * av_q2d(ost->Stream->time_base);
         if (streamTime > 0 && streamTime < outputTime) outputTime = streamTime;
+        longest = std::max(longest, streamTime);
     }
+    // While converting, the stream that lags most tells how far the output
+    // has come (a stream that starts late does not take it back); once
+    // everything is written, the longest stream is the output's length.
+    if (LastReport && longest > 0) outputTime = longest;
+    if (outputTime == 1e10) outputTime = 0;
+    outputTime = std::max(outputTime, ReportedTime);
+    ReportedTime = outputTime;
     if (outputTime < 0.01) outputTime = 0.01;
 
     if (ProgressHandler || Verbosity > 0 || LastReport) {

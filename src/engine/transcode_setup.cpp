@@ -417,6 +417,7 @@ void TCustomFFmpeg::TranscodeSetup() {
         // 18: the clock of the packet loop.
         StartClock = av_gettime();
         LastReportTime = StartClock;
+        ReportedTime = 0;
     } catch (...) {
         ReleaseStreamTables();
         throw;

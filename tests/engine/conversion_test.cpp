@@ -148,6 +148,9 @@ TEST_F(Conversion, ProgressAndSummary) {
     }
     EXPECT_EQ(reports.back().frame, 25);
     EXPECT_NEAR(reports.back().duration, 1000, 80);
+    // The last report covers the whole output: the last picture's duration
+    // and the longest stream count, so the percentage reaches 100.
+    EXPECT_GE(reports.back().duration, reports.back().total);
     EXPECT_EQ(reports.back().size, TCustomFFmpeg::FileSizeOf(File("progress.avi")));
     const auto lines = log.Lines();
     EXPECT_THAT(lines, ::testing::Contains(::testing::Field(
