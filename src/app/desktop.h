@@ -1,10 +1,13 @@
-// The desktop's default programs and program launching, behind an interface
-// that tests replace. Neither reports an outcome: the windows never check it.
+// The desktop around the program: its default programs, program launching,
+// the session's sleep inhibition and its notifications, behind an interface
+// that tests replace. None reports an outcome: the windows never check it,
+// and where the desktop lacks a service the call does nothing.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <memory>
 
 namespace vidmorph {
 
@@ -18,12 +21,34 @@ public:
     // output is discarded.
     virtual void startDetached(const QString& program, const QStringList& arguments,
                                const QString& workingDirectory) = 0;
+    // Asks the session not to suspend or idle while a batch runs, until
+    // allowSleep; a second call before allowSleep changes nothing.
+    virtual void inhibitSleep(const QString& reason) = 0;
+    virtual void allowSleep() = 0;
+    // A desktop notification from the program.
+    virtual void notify(const QString& summary, const QString& body) = 0;
 };
 
+// Opens and launches through Qt; sleep inhibition and notifications go over
+// the session's D-Bus (the freedesktop PowerManagement inhibit interface, or
+// the ScreenSaver one where only that is offered; the Notifications service).
+// Nothing waits for the bus: calls are sent and their replies taken as they come.
 class QtDesktop final : public IDesktop {
 public:
+    QtDesktop();
+    ~QtDesktop() override;
+    QtDesktop(const QtDesktop&) = delete;
+    QtDesktop& operator=(const QtDesktop&) = delete;
+
     void openUrl(const QUrl& url) override;
     void startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory) override;
+    void inhibitSleep(const QString& reason) override;
+    void allowSleep() override;
+    void notify(const QString& summary, const QString& body) override;
+
+private:
+    class Session;  // the D-Bus side (desktop_session.cpp)
+    std::unique_ptr<Session> session_;
 };
 
 }  // namespace vidmorph

@@ -41,7 +41,14 @@ constexpr int kClientWidth = 762;
 constexpr int kClientHeight = 516;
 }  // namespace
 
-MainWindow::~MainWindow() { detachComponentHandlers(); }
+// Tasks still running are stopped and freed first (which waits for their
+// workers), so no handler is running when they are detached.
+MainWindow::~MainWindow() {
+    vexcoder.StopTasks();
+    vexcoder.ClearTasks();
+    detachComponentHandlers();
+    if (sleepInhibited_) services_.desktop.allowSleep();
+}
 
 void MainWindow::attachAbout(AboutDialog* about) { aboutDialog = about; }
 
@@ -56,7 +63,7 @@ bool MainWindow::initialize() {
         services_.dialogs.showMessage(nullptr, "Some files are missing. Please re-install this software", kInformation);
         return false;
     }
-    vexcoder.OnLog = [this](int index, TLogLevel logLevel, const std::string& msg) { onTaskLog(index, logLevel, msg); };
+    attachComponentHandlers();
 
     setWindowTitle("Vidmorph");
     for (QWidget* control : findChildren<QWidget*>())
@@ -97,10 +104,16 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::onFirstShow() { onOutputFormatChanged(); }
 
+// Closing between two files ends the batch. A file stopped just before may
+// still be finishing: it is waited for before the handlers go.
 bool MainWindow::canClose() {
     if (jobRunning_) return false;
-    detachComponentHandlers();
+    queueDone_ = true;
+    nextFileTimer->stop();
     vexcoder.StopTasks();
+    vexcoder.ClearTasks();
+    detachComponentHandlers();
+    endBatchSession();
     return true;
 }
 
@@ -118,16 +131,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     saveOnClose();
     event->accept();
 }
-
-void MainWindow::detachComponentHandlers() {
-    vexcoder.OnBeforeHook = nullptr;
-    vexcoder.OnCustomHook = nullptr;
-    vexcoder.OnLog = nullptr;
-    vexcoder.OnProgress = nullptr;
-    vexcoder.OnTerminate = nullptr;
-}
-
-void MainWindow::onTaskLog(int, TLogLevel, const std::string&) {}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == progressPanel && event->type() == QEvent::Resize) fitProgressBar();
@@ -163,58 +166,6 @@ void MainWindow::enableControls() {
 void MainWindow::setMainMenuGrayed(bool grayed) {
     for (QMenu* menu : {fileMenu, optionsMenu, helpMenu}) menu->menuAction()->setEnabled(!grayed);
 }
-
-// Conversion queue. Start checks the list and the output folder; handing
-// the checked files to the component one by one is the job of the timer
-// and job submission, which are not wired yet, so a valid start stops
-// after the checks.
-void MainWindow::onConvertClicked() {
-    if (addingFiles_) return;
-    player_->stop();
-    previewPaused_ = false;
-    aborted_ = false;
-    setColumnOfAllRows(fcProgress, "");
-    setColumnOfAllRows(fcFrames, "");
-    if (rowCount() == 0) {
-        services_.dialogs.showMessage(this, "Please Add Files To Convert!", kInformation);
-        return;
-    }
-    if (outputFolderEdit->text().isEmpty()) {
-        services_.dialogs.showMessage(this, "Please select an output folder!", kInformation);
-        onBrowseForFolderClicked();
-        return;
-    }
-    if (!QFileInfo(outputFolderEdit->text().trimmed()).isDir()) {
-        services_.dialogs.showMessage(this,
-                                      "The output folder \"" + outputFolderEdit->text() +
-                                          "\"\n\rdoes not exist or has been deleted!\n\r"
-                                          "Please choose a new output folder.",
-                                      kInformation);
-        onBrowseForFolderClicked();
-        return;
-    }
-}
-
-void MainWindow::onStopConvertClicked() {
-    if (jobRunning_) {
-        vexcoder.PauseTasks();
-        if (!services_.dialogs.askYesNo(this, "Stop all conversions?", kInformation)) {
-            vexcoder.ResumeTasks();
-            return;
-        }
-        aborted_ = true;
-    }
-    queueDone_ = true;
-    nextFileTimer->stop();
-    vexcoder.StopTasks();
-    progressBar->setValue(0);
-    enableControls();
-    jobRunning_ = false;
-}
-
-// Submits the next checked file once job submission exists; until then the
-// timer is never started.
-void MainWindow::onNextFileTimer() {}
 
 void MainWindow::onBrowseForFolderClicked() {
     if (jobRunning_) return;

@@ -7,11 +7,13 @@
 // only point at them and carry the names the windows are described with.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-#include <initializer_list>
 #include <atomic>
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -129,6 +131,7 @@ public:
     QLabel* fileSizePanel = nullptr;
     QWidget* progressPanel = nullptr;
     QProgressBar* progressBar = nullptr;
+    QLabel* timePanel = nullptr;  // the running file's elapsed and remaining time
     QTimer* nextFileTimer = nullptr;
 
     // The other windows, children of this one.
@@ -156,22 +159,17 @@ public:
                           .ComboAspectRatio = aspectRatioList_};
     TVexcoder vexcoder{&scheduler_};
 
-    // Queue state; the flags are also read by the component's handlers on
-    // worker threads.
-    std::atomic<bool> jobRunning_{false};
-    std::atomic<bool> aborted_{false};
-    std::atomic<bool> queueDone_{false};
-    std::atomic<int> currentItem_{-1};
-    bool addingFiles_ = false;
-    bool isLastItem_ = false;
-    int idleTicks_ = 0;
-    int volumeValue_ = 255;
-    // Preview state.
-    bool previewPaused_ = false;
-    int previewIndex_ = 0;
-    QString selectedFileName_;
+    // Where the queue stands (Convert to "All Conversions Completed").
+    bool jobRunning() const { return jobRunning_; }
+    bool queueDone() const { return queueDone_; }
+    bool aborted() const { return aborted_; }
+    bool addingFiles() const { return addingFiles_; }
+    int currentItem() const { return currentItem_; }
+    int volumeValue() const { return volumeValue_; }
+    // A batch is on: a file converts or the next one is due.
+    bool batchRunning() const;
     // The help document: the executable's folder and its name.
-    QString helpFile_;
+    const QString& helpFile() const { return helpFile_; }
 
 public slots:
     void onFirstShow();
@@ -238,9 +236,27 @@ private:
     // Saves the settings; an error is ignored.
     void saveOnClose();
 
-    // Component events; the log is discarded.
-    void onTaskLog(int index, TLogLevel logLevel, const std::string& msg);
+    // The conversion queue (conversion_queue.cpp). The component's handlers
+    // run on worker threads and only post these calls to the GUI thread;
+    // ASubmission tells a current file's events from those of one that has
+    // been taken off the list since they were posted.
+    void attachComponentHandlers();
     void detachComponentHandlers();
+    void onTaskLog(int index, TLogLevel logLevel, const std::string& msg);
+    void onTaskProgress(unsigned submission, int frameNumber, int currentDuration, int64_t currentSize,
+                        int totalOutputDuration);
+    void onTaskTerminated(unsigned submission, int index, bool failed, const QString& message);
+    // The end of a batch that ran to its last row: "All Conversions
+    // Completed", the controls back.
+    void finishBatch();
+    // The batch is over (finished or stopped): the desktop may sleep again.
+    void endBatchSession();
+    // Job submission (job_submission.cpp): hands the next checked row to
+    // the component and starts it, or ends the walk.
+    void submitNextFile();
+    // A row that did not convert: "Fail", with the reason as its tooltip.
+    void markFailed(int row, const QString& reason);
+    void showFileTimes(int currentDuration, int totalOutputDuration);
 
     // Adding files (main_window_files.cpp).
     void prepareForAdding();
@@ -255,6 +271,30 @@ private:
     bool closing_ = false;  // the window closes or the program ends
     bool popupEnabled_ = true;
     QString openDialogFilter_;
+
+    // Queue state. The queue runs on the GUI thread; the flags are atomic
+    // because the component's worker threads may look at the window while it
+    // runs (the handlers themselves only post).
+    std::atomic<bool> jobRunning_{false};  // a file is handed over and has not ended
+    std::atomic<bool> aborted_{false};     // the user confirmed "Stop all conversions?"
+    std::atomic<bool> queueDone_{false};   // nothing more is to be submitted
+    int currentItem_ = -1;                 // the row being submitted or converted
+    bool addingFiles_ = false;
+    bool isLastItem_ = false;
+    int idleTicks_ = 0;
+    int volumeValue_ = 255;
+    // Counts each file handed over; the handlers tag what they post with it.
+    std::atomic<unsigned> submission_{0};
+    QElapsedTimer fileClock_;  // since the running file was started
+    int doneCount_ = 0, failedCount_ = 0;  // this batch's results, for the desktop notification
+    bool sleepInhibited_ = false;
+    // Preview state.
+    bool previewPaused_ = false;
+    int previewIndex_ = 0;
+    QString selectedFileName_;
+    QString helpFile_;
+
+    friend struct MainWindowInternals;  // the tests' way to set the queue state
 };
 
 }  // namespace vidmorph

@@ -38,7 +38,7 @@ void MainWindow::prepareForAdding() {
 }
 
 void MainWindow::onAddFileClicked() {
-    if (jobRunning_ || addingFiles_) return;
+    if (batchRunning() || addingFiles_) return;
     prepareForAdding();
     addingFiles_ = true;
     const auto done = qScopeGuard([this] { addingFiles_ = false; });
@@ -46,7 +46,7 @@ void MainWindow::onAddFileClicked() {
 }
 
 void MainWindow::addFiles(const QStringList& paths) {
-    if (jobRunning_ || addingFiles_ || closing_) return;
+    if (batchRunning() || addingFiles_ || closing_) return;
     prepareForAdding();
     addingFiles_ = true;
     const auto done = qScopeGuard([this] { addingFiles_ = false; });
@@ -89,7 +89,7 @@ void MainWindow::onRemoveClicked() {
 }
 
 void MainWindow::onClearClicked() {
-    if (jobRunning_ || addingFiles_) return;
+    if (batchRunning() || addingFiles_) return;
     player_->stop();
     previewPaused_ = false;
     vexcoder.ClearTasks();

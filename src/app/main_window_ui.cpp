@@ -340,6 +340,10 @@ void MainWindow::createStatusBar() {
     mainStatusBar->addWidget(readyPanel);
     mainStatusBar->addWidget(fileSizePanel);
     mainStatusBar->addWidget(progressPanel);
+    // Beside the designed panels: the running file's elapsed and remaining time.
+    timePanel = captionLabel(*mainStatusBar, "", "timePanel");
+    timePanel->setAlignment(Qt::AlignCenter);
+    mainStatusBar->addWidget(timePanel, 1);
 }
 
 void MainWindow::createFileListMenu() {

@@ -88,23 +88,31 @@ std::string VideoSizeText(int AWidth, int AHeight) {
     return std::to_string(AWidth) + "x" + std::to_string(AHeight);
 }
 
-std::string AspectRatioOf(int AAspectIndex, std::string_view AVideoSize) {
-    if (AAspectIndex == 1) return "4:3";
-    if (AAspectIndex == 2) return "16:9";
+std::optional<std::pair<int, int>> ReadVideoSize(std::string_view AVideoSize) {
     std::string size;
     for (char c : AVideoSize)
         if (c != ' ') size += c;
-    if (size.empty()) size = "640x480";
     const std::size_t x = size.find('x');
     const std::optional<int32_t> w = TryStrToInt(size.substr(0, x));
     const std::optional<int32_t> h = x == std::string::npos ? std::nullopt : TryStrToInt(size.substr(x + 1));
-    if (!w || !h || *w <= 0 || *h <= 0) return "1.3333";
+    if (!w || !h || *w <= 0 || *h <= 0) return std::nullopt;
+    return std::pair<int, int>(*w, *h);
+}
+
+std::string AspectRatioOf(int AAspectIndex, std::string_view AVideoSize) {
+    if (AAspectIndex == 1) return "4:3";
+    if (AAspectIndex == 2) return "16:9";
+    // An empty size counts as 640x480.
+    const bool empty = AVideoSize.find_first_not_of(' ') == std::string_view::npos;
+    const std::optional<std::pair<int, int>> size = ReadVideoSize(empty ? "640x480" : AVideoSize);
+    if (!size) return "1.3333";
+    const auto [w, h] = *size;
 
     // W / H in ten-thousandths, halves to even.
-    const int64_t scaled = int64_t{*w} * 10000;
-    int64_t q = scaled / *h;
-    const int64_t twice = 2 * (scaled % *h);
-    if (twice > *h || (twice == *h && q % 2 != 0)) ++q;
+    const int64_t scaled = int64_t{w} * 10000;
+    int64_t q = scaled / h;
+    const int64_t twice = 2 * (scaled % h);
+    if (twice > h || (twice == h && q % 2 != 0)) ++q;
 
     std::string text = std::to_string(q / 10000);
     std::string fraction = std::to_string(10000 + q % 10000).substr(1);

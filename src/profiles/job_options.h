@@ -4,7 +4,9 @@
 // No component calls: the caller hands the result to the component.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "option_records.h"
@@ -42,6 +44,10 @@ std::string UniqueOutputName(const std::string& APath, const std::string& AExt);
 // The "Video Size" text of a source: "640x480", or a single blank when it has
 // no video.
 std::string VideoSizeText(int AWidth, int AHeight);
+
+// Width and height of a "Video Size" text ("640x480", blanks ignored);
+// nullopt unless it reads as two positive numbers.
+std::optional<std::pair<int, int>> ReadVideoSize(std::string_view AVideoSize);
 
 // The aspect ratio option of the hidden aspect list's index: "4:3" at 1,
 // "16:9" at 2, otherwise width / height of AVideoSize rounded to four

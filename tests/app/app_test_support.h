@@ -30,6 +30,25 @@
 #include "media_fixture.h"
 #include "preview_player.h"
 
+namespace vidmorph {
+
+// Sets the queue state the way a batch would, for tests of what depends on it.
+struct MainWindowInternals {
+    static void setJobRunning(MainWindow& window, bool running) { window.jobRunning_ = running; }
+    // As if the row's file had just been handed over and started.
+    static void startFile(MainWindow& window, int row) {
+        window.currentItem_ = row;
+        window.jobRunning_ = true;
+        window.fileClock_.start();
+    }
+    // A progress event of the running file, as the GUI thread receives it.
+    static void progress(MainWindow& window, int frameNumber, int currentDuration, int64_t currentSize, int total) {
+        window.onTaskProgress(window.submission_, frameNumber, currentDuration, currentSize, total);
+    }
+};
+
+}  // namespace vidmorph
+
 namespace vidmorph::testing {
 
 // Answers the dialogs as the test arranged and records what was asked.
@@ -69,11 +88,15 @@ public:
     };
     QList<QUrl> Opened;
     std::vector<Launch> Launched;
+    QStringList Session;  // "inhibit:REASON", "allow", "notify:SUMMARY|BODY", in order
 
     void openUrl(const QUrl& url) override { Opened << url; }
     void startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory) override {
         Launched.push_back({program, arguments, workingDirectory});
     }
+    void inhibitSleep(const QString& reason) override { Session << "inhibit:" + reason; }
+    void allowSleep() override { Session << "allow"; }
+    void notify(const QString& summary, const QString& body) override { Session << "notify:" + summary + "|" + body; }
 };
 
 // Writes the player's calls into a log: "file:NAME", "play", "pause", "stop".

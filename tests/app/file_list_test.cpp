@@ -63,7 +63,7 @@ private slots:
 
         QCOMPARE(app.dialogs.OpenCount, 1);
         QCOMPARE(app.dialogs.LastFilter, vidmorph::openDialogFilter());
-        QVERIFY(!form.addingFiles_);
+        QVERIFY(!form.addingFiles());
         const std::vector<QStringList> rows = {{names[0], "320x240", "25", "00:00:02", "AVI", "", "", ""},
                                                {names[1], "640x480", "29.97", "00:00:02", "AVI", "", "", ""},
                                                {names[2], " ", " ", "00:00:02", "AVI", "", "", ""},
@@ -143,10 +143,10 @@ private slots:
         QCOMPARE(app.dialogs.OpenCount, 1);
         QCOMPARE(form.rowCount(), 1);
 
-        form.jobRunning_ = true;
+        MainWindowInternals::setJobRunning(form, true);
         form.onAddFileClicked();
         form.addFiles({"/no/such/other.avi"});
-        form.jobRunning_ = false;
+        MainWindowInternals::setJobRunning(form, false);
         QCOMPARE(app.dialogs.OpenCount, 1);
         QCOMPARE(form.rowCount(), 1);
     }
@@ -170,10 +170,10 @@ private slots:
         form.checkAllItemsAction->trigger();
         for (int i = 0; i < form.rowCount(); ++i) QCOMPARE(form.rowAt(i)->checkState(fcFileName), Qt::Checked);
 
-        form.jobRunning_ = true;  // Clear does nothing during a batch
+        MainWindowInternals::setJobRunning(form, true);  // Clear does nothing during a batch
         form.clearButton->click();
         QCOMPARE(form.rowCount(), 2);
-        form.jobRunning_ = false;
+        MainWindowInternals::setJobRunning(form, false);
 
         fixtures::TempDir folder;
         MakeMediaFile(folder.File("tone.mp3"), MediaSpec{.audioCodec = "libmp3lame"});

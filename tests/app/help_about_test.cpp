@@ -24,11 +24,11 @@ private slots:
         MainWindow& form = app.Start();
         // The help document beside the executable (the test's own folder
         // has none: opening it changes nothing in the window either).
-        QCOMPARE(form.helpFile_, QCoreApplication::applicationDirPath() + "/help.html");
+        QCOMPARE(form.helpFile(), QCoreApplication::applicationDirPath() + "/help.html");
         form.openHelpFileAction->trigger();
         form.visitOurWebsiteAction->trigger();
         QCOMPARE(app.desktop.Opened,
-                 QList<QUrl>({QUrl::fromLocalFile(form.helpFile_), QUrl("https://www.zentrovo.com/vidmorph/")}));
+                 QList<QUrl>({QUrl::fromLocalFile(form.helpFile()), QUrl("https://www.zentrovo.com/vidmorph/")}));
         QVERIFY(app.dialogs.Messages.empty());
 
         form.aboutAction->trigger();

@@ -174,7 +174,7 @@ private slots:
         QVERIFY(!form.nextFileTimer->isActive());
         QCOMPARE(form.nextFileTimer->interval(), 50);
         QCOMPARE(form.volumeSlider->value(), 5);
-        QCOMPARE(form.volumeValue_, 255);
+        QCOMPARE(form.volumeValue(), 255);
     }
 
     void menus() {
@@ -316,7 +316,7 @@ private slots:
         form.volumeSlider->setValue(position == 5 ? 4 : 5);
         form.volumeSlider->setValue(position);
         QCOMPARE(form.volumeLabel->text(), label);
-        QCOMPARE(form.volumeValue_, value);
+        QCOMPARE(form.volumeValue(), value);
     }
 
     void sliderTopIsLoudest() {
@@ -363,35 +363,39 @@ private slots:
             if (step == "pause") form.pauseButton->click();
             if (step == "stop") form.stopButton->click();
             if (step == "menu") form.playSelectedFileAction->trigger();
-            if (step == "job") form.jobRunning_ = true;
+            if (step == "job") MainWindowInternals::setJobRunning(form, true);
         }
         QCOMPARE(app.PlayerLog, calls);
-        form.jobRunning_ = false;
+        MainWindowInternals::setJobRunning(form, false);
     }
 
     // Start checks the list and the output folder before anything else.
+    // A folder that passes starts the batch: the only row names no file, so
+    // it fails at once and the batch ends with it.
     void convertChecks_data() {
         QTest::addColumn<bool>("withRow");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("picker");
+        QTest::addColumn<QString>("progress");
         const QString existing = QDir::tempPath();
-        QTest::newRow("no files") << false << existing << "Please Add Files To Convert!" << false;
+        QTest::newRow("no files") << false << existing << "Please Add Files To Convert!" << false << "";
         QTest::newRow("no folder") << true << ""
-                                   << "Please select an output folder!" << true;
+                                   << "Please select an output folder!" << true << "";
         QTest::newRow("missing folder")
             << true << "/no/such/folder"
             << "The output folder \"/no/such/folder\"\n\rdoes not exist or has been deleted!\n\r"
                "Please choose a new output folder."
-            << true;
-        QTest::newRow("folder with blanks around") << true << "  " + existing + " "
-                                                   << "" << false;
+            << true << "";
+        QTest::newRow("folder with blanks around")
+            << true << "  " + existing + " " << "All Conversions Completed" << false << "Fail";
     }
     void convertChecks() {
         QFETCH(bool, withRow);
         QFETCH(QString, folder);
         QFETCH(QString, message);
         QFETCH(bool, picker);
+        QFETCH(QString, progress);
         TestApp app;
         MainWindow& form = app.Start();
         if (withRow) {
@@ -405,7 +409,7 @@ private slots:
         form.convertButton->click();
 
         QCOMPARE(app.PlayerLog, QStringList{"stop"});
-        if (withRow) QCOMPARE(RowTexts(form, 0).mid(fcProgress), QStringList({"", "", ""}));
+        if (withRow) QCOMPARE(RowTexts(form, 0).mid(fcProgress), QStringList({progress, "", ""}));
         QCOMPARE(int(app.dialogs.Messages.size()), message.isEmpty() ? 0 : 1);
         if (!message.isEmpty()) {
             QCOMPARE(app.dialogs.Messages[0].Text, message);
@@ -459,7 +463,7 @@ private slots:
         form.disableControls();
         form.stopConvertButton->click();
         QVERIFY(app.dialogs.Questions.isEmpty());
-        QVERIFY(form.queueDone_);
+        QVERIFY(form.queueDone());
         QVERIFY(form.convertButton->isEnabled());
     }
 
@@ -491,13 +495,13 @@ private slots:
         MainWindow& form = app.Start();
         form.outputFolderEdit->setText("/videos/out");
 
-        form.jobRunning_ = true;  // a file converts: the window stays, nothing is saved
+        MainWindowInternals::setJobRunning(form, true);  // a file converts: the window stays, nothing is saved
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
         QVERIFY(form.vexcoder.OnLog);
         QCOMPARE(app.Settings.Stored().value("Output Folder").toString(), QString());
 
-        form.jobRunning_ = false;
+        MainWindowInternals::setJobRunning(form, false);
         QVERIFY(form.close());
         QVERIFY(!form.vexcoder.OnLog);  // no event reaches the closed window
         QCOMPARE(app.Settings.Stored().value("Output Folder").toString(), QString("/videos/out"));

@@ -1,0 +1,109 @@
+// Job submission: the next checked row of the file list handed to the
+// component as one task (input and output options from the selected format,
+// the profile lists, the volume and the Additional Options) and started.
+// Runs on the GUI thread, from Convert and from the next-file timer.
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <exception>
+
+#include "additional_options.h"
+#include "dialogs.h"
+#include "file_list_view.h"
+#include "job_options.h"
+#include "main_window.h"
+
+namespace vidmorph {
+
+namespace {
+
+// Paths go to the component in the file system's encoding.
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+void MainWindow::submitNextFile() {
+    vexcoder.ClearTasks();  // the previous file's task; waits until its worker has left
+    ++submission_;          // what the previous task posted is stale from here on
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    isLastItem_ = false;
+    queueDone_ = false;
+
+    const int last = rowCount() - 1;
+    ++currentItem_;
+    while (currentItem_ < last && rowAt(currentItem_)->checkState(fcFileName) != Qt::Checked) ++currentItem_;
+    isLastItem_ = currentItem_ >= last;
+    QTreeWidgetItem* row = rowAt(currentItem_);
+
+    if (!row || row->checkState(fcFileName) != Qt::Checked) {
+        // Only the last row can be reached unchecked: nothing is handed over.
+        jobRunning_ = false;
+        if (isLastItem_) queueDone_ = true;
+        return;
+    }
+
+    int task = -1;
+    try {
+        TJobRequest job;
+        job.InputFile = LocalPath(row->text(fcFileName).trimmed());
+        job.OutputFolder = LocalPath(outputFolderEdit->text());
+        job.Overwrite = optionsDialog && optionsDialog->overwriteCheckBox->isChecked();
+        job.VolumePosition = volumeSlider->value();
+        if (const auto size = ReadVideoSize(row->text(fcVideoSize).toStdString())) {
+            job.SourceWidth = size->first;
+            job.SourceHeight = size->second;
+        }
+
+        TInputOptions input;
+        InitInputOptions(input);
+        input.FileName = job.InputFile;
+        input.StartTime = 0;
+        task = vexcoder.AddInput(job.InputFile, &input);
+        if (task < 0) {
+            markFailed(currentItem_, QString::fromStdString(vexcoder.LastError()));
+            if (isLastItem_) {
+                finishBatch();
+            } else {
+                idleTicks_ = 0;
+                jobRunning_ = false;
+            }
+            return;
+        }
+
+        // The output's name, the profile's options, the volume and the
+        // aspect ratio ("Original": the row's "Video Size").
+        TOutputOptions output;
+        const std::string outputFile = FillJobOutputOptions(profile, job, output);
+        output.AudioVolume = volumeValue_;
+        if (!vexcoder.AddOutput(task, outputFile, &output)) {
+            markFailed(currentItem_, QString::fromStdString(vexcoder.LastError()));
+            vexcoder.DeleteTask(task);
+            idleTicks_ = 0;
+            jobRunning_ = false;
+            if (isLastItem_) queueDone_ = true;  // the timer's next tick ends the batch
+            return;
+        }
+    } catch (const std::exception& error) {
+        services_.dialogs.showMessage(this, "Fail to add file to list!", "Information");
+        if (task < 0) {
+            // Nothing was handed over: the row fails here and the walk goes on.
+            markFailed(currentItem_, QString::fromUtf8(error.what()));
+            idleTicks_ = 0;
+            jobRunning_ = false;
+            if (isLastItem_) queueDone_ = true;
+            return;
+        }
+    }
+    // A task left without an output refuses to start and reports a failed
+    // termination, which shows "Fail" and lets the queue go on.
+    fileClock_.start();
+    vexcoder.StartTasks(1);
+    if (isLastItem_) queueDone_ = true;
+}
+
+}  // namespace vidmorph

@@ -1,0 +1,430 @@
+// The conversion queue with real conversions: Convert hands every checked
+// row to the component in turn, each row shows its progress and result, the
+// batch ends with one "All Conversions Completed"; failures, Stop (answered
+// No and Yes, during a file and between files), closing, overwriting, and
+// Stop pressed at random moments over many batches.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "additional_options.h"
+#include "app_test_support.h"
+#include "file_list_view.h"
+#include "media_check.h"
+
+using namespace vidmorph;
+using namespace vidmorph::testing;
+using fixtures::MakeMediaFile;
+using fixtures::MediaSpec;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Small clips that convert in a blink (the batch tests), and one that takes
+// long enough to be stopped mid-way (the Stop tests).
+const MediaSpec kClip{.videoCodec = "mpeg4", .width = 160, .height = 120, .audioCodec = "aac", .seconds = 1.0};
+const MediaSpec kLongClip{
+    .videoCodec = "mpeg4", .width = 640, .height = 480, .audioCodec = "aac", .seconds = 6.0};
+
+// Every text a row's column took, in order: "ROW:COLUMN:TEXT".
+class RowLog {
+public:
+    explicit RowLog(MainWindow& form) {
+        QObject::connect(form.fileList, &QTreeWidget::itemChanged, &context_,
+                         [this, &form](QTreeWidgetItem* item, int column) {
+                             if (column == fcProgress || column == fcFrames)
+                                 entries_ << QString("%1:%2:%3")
+                                                 .arg(form.fileList->indexOfTopLevelItem(item))
+                                                 .arg(column)
+                                                 .arg(item->text(column));
+                         });
+    }
+    // The "Progress" texts a row showed, repeats folded.
+    QStringList Progress(int row) const {
+        QStringList texts;
+        const QString prefix = QString("%1:%2:").arg(row).arg(fcProgress);
+        for (const QString& entry : entries_)
+            if (entry.startsWith(prefix) && (texts.isEmpty() || texts.last() != entry.mid(prefix.size())))
+                texts << entry.mid(prefix.size());
+        return texts;
+    }
+    const QStringList& Entries() const { return entries_; }
+
+private:
+    QObject context_;
+    QStringList entries_;
+};
+
+struct Batch {
+    fixtures::TempDir in, out;
+    TestApp app;
+    MainWindow* form = nullptr;
+
+    // The window with these files added (as named on the command line) and
+    // the output folder set; iPod is the format the window starts with.
+    explicit Batch(const std::vector<std::pair<const char*, MediaSpec>>& files) {
+        QStringList paths;
+        for (const auto& [name, spec] : files) {
+            MakeMediaFile(in.File(name), spec);
+            paths << QString::fromStdString(in.File(name));
+        }
+        form = &app.Start();
+        form->vexcoder.SetProgressInterval(100);
+        form->addFiles(paths);
+        form->outputFolderEdit->setText(QString::fromStdString(out.Path().string()));
+    }
+    // Adds a row for a file that is not made here (missing, unreadable, ...).
+    void AddRowFor(const QString& path) { form->addFiles({path}); }
+
+    // Waits until the batch has ended and the component's last events
+    // have arrived; false after the timeout (a hang).
+    bool WaitUntilIdle(int timeoutMs = 60000) {
+        const auto ended = [this] {
+            const TFFmpegList& tasks = form->vexcoder.Tasks();
+            for (int i = 0; i < tasks.Count(); ++i)
+                if (!tasks.Item(i)->Terminated) return false;
+            return true;
+        };
+        const bool idle = QTest::qWaitFor([&] { return !form->batchRunning() && ended(); }, timeoutMs);
+        QTest::qWait(30);  // events posted just before the end
+        return idle;
+    }
+    bool Run(int timeoutMs = 60000) {
+        form->convertButton->click();
+        return WaitUntilIdle(timeoutMs);
+    }
+    // The output folder's files, by name.
+    QStringList Outputs() const {
+        QStringList names;
+        for (const auto& entry : fs::directory_iterator(out.Path()))
+            names << QString::fromStdString(entry.path().filename().string());
+        names.sort();
+        return names;
+    }
+    QStringList Messages() const {
+        QStringList texts;
+        for (const auto& message : app.dialogs.Messages) texts << message.Text;
+        return texts;
+    }
+    QString Column(int row, int column) const { return form->rowAt(row)->text(column); }
+    // Waits for the first percentage below 100 of a row: its file is converting.
+    bool WaitUntilConverting(const RowLog& log, int row) {
+        return QTest::qWaitFor([&] {
+            for (const QString& text : log.Progress(row))
+                if (text.endsWith('%') && text != "100%") return true;
+            return false;
+        }, 30000);
+    }
+};
+
+// A file the libraries read back fully: its streams and decoded content.
+fixtures::FileInfo ReadBack(const fixtures::TempDir& folder, const char* name) {
+    return fixtures::ProbeMediaFile(folder.File(name));
+}
+
+bool HasStream(const fixtures::TempDir& folder, const char* name, AVMediaType type) {
+    const fixtures::FileInfo info = ReadBack(folder, name);
+    return fixtures::FindStream(info, type) != nullptr;
+}
+
+bool ControlsEnabled(const MainWindow& form) {
+    return form.convertButton->isEnabled() && form.addFileButton->isEnabled() && form.outputFormatCombo->isEnabled();
+}
+
+}  // namespace
+
+class ConversionQueueTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Three checked rows convert one after another: each counts up to
+    // "100%" and ends "Done" before the next starts; one completion message;
+    // the controls come back and the bar reads 0; the desktop is kept awake
+    // meanwhile.
+    void threeRowsAllDone() {
+        Batch batch({{"one.avi", kClip}, {"two.mkv", kClip}, {"three.mov", kClip}});
+        RowLog log(*batch.form);
+        QVERIFY(batch.Run());
+
+        for (int row = 0; row < 3; ++row) {
+            const QStringList progress = log.Progress(row);
+            QVERIFY2(progress.size() >= 3, qPrintable(progress.join(' ')));
+            QCOMPARE(progress.mid(progress.size() - 2), QStringList({"100%", "Done"}));
+            QVERIFY(batch.Column(row, fcFrames).toInt() >= 24);
+        }
+        // One file at a time, in list order: a row's first percentage comes
+        // after the row before it ended.
+        const QStringList& entries = log.Entries();
+        for (int row = 1; row < 3; ++row) {
+            const auto done = entries.indexOf(QString("%1:%2:Done").arg(row - 1).arg(fcProgress));
+            const auto first = std::find_if(entries.begin(), entries.end(), [row](const QString& entry) {
+                return entry.startsWith(QString("%1:%2:").arg(row).arg(fcProgress)) && entry.endsWith('%');
+            });
+            QVERIFY(done >= 0 && first != entries.end() && done < first - entries.begin());
+        }
+        QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed"});
+        QCOMPARE(batch.app.dialogs.Messages[0].Caption, QString("Information"));
+        QVERIFY(ControlsEnabled(*batch.form));
+        QCOMPARE(batch.form->progressBar->value(), 0);
+        QVERIFY(batch.form->fileSizePanel->text().startsWith("File Size : "));
+        QCOMPARE(batch.app.desktop.Session.value(0), QString("inhibit:Converting media files"));
+        QVERIFY(batch.app.desktop.Session.contains("allow"));
+
+        QCOMPARE(batch.Outputs(), QStringList({"one.mp4", "three.mp4", "two.mp4"}));
+        for (const char* name : {"one.mp4", "two.mp4", "three.mp4"}) {
+            const fixtures::FileInfo info = ReadBack(batch.out, name);
+            const fixtures::StreamInfo* video = fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO);
+            QVERIFY(video && fixtures::FindStream(info, AVMEDIA_TYPE_AUDIO));
+            QCOMPARE(video->width, 320);  // the iPod row's size
+            QVERIFY(video->frames >= 24);
+        }
+    }
+
+    // Unchecked rows are skipped and keep empty columns, wherever they are;
+    // with nothing checked the batch ends at once.
+    void checkedRowsOnly_data() {
+        QTest::addColumn<QList<bool>>("checked");
+        QTest::newRow("rows 0 and 2") << QList<bool>{true, false, true};
+        QTest::newRow("last row unchecked") << QList<bool>{true, true, false};
+        QTest::newRow("nothing checked") << QList<bool>{false, false, false};
+    }
+    void checkedRowsOnly() {
+        QFETCH(QList<bool>, checked);
+        Batch batch({{"a.avi", kClip}, {"b.avi", kClip}, {"c.avi", kClip}});
+        QStringList expected;
+        for (int row = 0; row < 3; ++row) {
+            batch.form->rowAt(row)->setCheckState(fcFileName, checked[row] ? Qt::Checked : Qt::Unchecked);
+            if (checked[row]) expected << QString("abc"[row]) + ".mp4";
+        }
+        QVERIFY(batch.Run());
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(batch.Column(row, fcProgress), checked[row] ? QString("Done") : QString());
+            QCOMPARE(batch.Column(row, fcFrames).isEmpty(), !checked[row]);
+        }
+        QCOMPARE(batch.Outputs(), expected);
+        QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed"});
+        QVERIFY(ControlsEnabled(*batch.form));
+    }
+
+    // Files that cannot be converted fail with their reason as the row's
+    // tooltip; the batch goes on and ends as usual. A desktop notification
+    // sums the batch up when the window is not the active one.
+    void failuresDoNotStopTheBatch() {
+        Batch batch({{"good1.avi", kClip}});
+        const QString unreadable = QString::fromStdString(batch.in.File("broken.avi"));
+        std::ofstream(unreadable.toStdString()) << "RIFF....AVI LIST this is not a real file";
+        batch.AddRowFor(unreadable);
+        MakeMediaFile(batch.in.File("good2.mp3"), MediaSpec{.audioCodec = "libmp3lame", .seconds = 1.0});
+        batch.AddRowFor(QString::fromStdString(batch.in.File("good2.mp3")));
+        const QString gone = QString::fromStdString(batch.in.File("gone.avi"));
+        MakeMediaFile(gone.toStdString(), kClip);
+        batch.AddRowFor(gone);
+        fs::remove(gone.toStdString());  // deleted after it was added
+
+        QWidget other;  // the user works in another window meanwhile
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(batch.Run());
+
+        QCOMPARE(batch.Column(0, fcProgress), QString("Done"));
+        QCOMPARE(batch.Column(1, fcProgress), QString("Fail"));
+        QVERIFY(!batch.form->rowAt(1)->toolTip(fcProgress).isEmpty());
+        QCOMPARE(batch.Column(2, fcProgress), QString("Done"));
+        QCOMPARE(batch.Column(3, fcProgress), QString("Fail"));
+        QVERIFY2(batch.form->rowAt(3)->toolTip(fcProgress).contains("gone.avi"),
+                 qPrintable(batch.form->rowAt(3)->toolTip(fcProgress)));
+        QVERIFY(batch.form->rowAt(0)->toolTip(fcProgress).isEmpty());
+        QCOMPARE(batch.Outputs(), QStringList({"good1.mp4", "good2.mp4"}));
+        QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed"});
+        QVERIFY(batch.app.desktop.Session.contains("notify:Vidmorph|2 files converted, 2 failed"));
+    }
+
+    // An output the component cannot add (a folder stands where the file
+    // would go, overwriting on): "Fail" with the reason, the task removed,
+    // the next row converts.
+    void outputThatCannotBeAdded() {
+        Batch batch({{"a.avi", kClip}, {"b.avi", kClip}});
+        batch.form->optionsDialog->overwriteCheckBox->setChecked(true);
+        fs::create_directory(batch.out.Path() / "a.mp4");
+        QVERIFY(batch.Run());
+        QCOMPARE(batch.Column(0, fcProgress), QString("Fail"));
+        QVERIFY(!batch.form->rowAt(0)->toolTip(fcProgress).isEmpty());
+        QCOMPARE(batch.Column(1, fcProgress), QString("Done"));
+        QVERIFY(fs::is_directory(batch.out.Path() / "a.mp4"));
+        QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed"});
+    }
+
+    // A setting list left without a choice makes the profile's options fail:
+    // "Fail to add file to list!", and the task without an output fails.
+    void optionsThatCannotBeBuilt() {
+        Batch batch({{"a.avi", kClip}, {"b.avi", kClip}});
+        batch.form->samplingRateCombo->setCurrentIndex(-1);
+        QVERIFY(batch.Run());
+        QCOMPARE(batch.Messages(),
+                 QStringList({"Fail to add file to list!", "Fail to add file to list!", "All Conversions Completed"}));
+        QCOMPARE(batch.Column(0, fcProgress), QString("Fail"));
+        QCOMPARE(batch.Column(1, fcProgress), QString("Fail"));
+        QCOMPARE(batch.Outputs(), QStringList());
+    }
+
+    // Stop answered No: the file goes on from where it waited and the batch
+    // ends as usual. Answered Yes: "Abort", later rows untouched, no
+    // completion message.
+    void stopDuringFile_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No") << false;
+        QTest::newRow("Yes") << true;
+    }
+    void stopDuringFile() {
+        QFETCH(bool, yes);
+        Batch batch({{"long.mp4", kLongClip}, {"next.avi", kClip}});
+        RowLog log(*batch.form);
+        batch.form->videoCodecCombo->setCurrentIndex(1);  // H.264: slow enough to be caught
+        batch.app.dialogs.Answer = yes;
+        batch.form->convertButton->click();
+        QVERIFY(batch.WaitUntilConverting(log, 0));
+        QVERIFY(!batch.form->close());  // closing is refused while a file converts
+        QVERIFY(batch.form->isVisible());
+        batch.form->stopConvertButton->click();
+        QCOMPARE(batch.app.dialogs.Questions, QStringList{"Stop all conversions?"});
+        QVERIFY(batch.WaitUntilIdle());
+
+        if (yes) {
+            QCOMPARE(batch.Column(0, fcProgress), QString("Abort"));
+            QCOMPARE(batch.Column(1, fcProgress), QString());
+            QCOMPARE(batch.Column(1, fcFrames), QString());
+            QCOMPARE(batch.Messages(), QStringList());
+            QCOMPARE(batch.Outputs(), QStringList{"long.mp4"});  // what was written so far, playable
+            QVERIFY(HasStream(batch.out, "long.mp4", AVMEDIA_TYPE_VIDEO));
+        } else {
+            QCOMPARE(log.Progress(0).last(), QString("Done"));
+            QCOMPARE(batch.Column(1, fcProgress), QString("Done"));
+            QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed"});
+            QVERIFY(ReadBack(batch.out, "long.mp4").streams.size() == 2);
+        }
+        QVERIFY(ControlsEnabled(*batch.form));
+        QCOMPARE(batch.form->progressBar->value(), 0);
+        QCOMPARE(batch.app.desktop.Session.last(), QString("allow"));
+    }
+
+    // Stop between two files asks nothing and ends the batch there.
+    void stopBetweenFiles() {
+        Batch batch({{"a.avi", kClip}, {"b.avi", kClip}, {"c.avi", kClip}});
+        batch.form->convertButton->click();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !batch.form->jobRunning() && batch.Column(0, fcProgress) == "Done"; }, 30000));
+        batch.form->stopConvertButton->click();
+        QVERIFY(batch.WaitUntilIdle());
+        QVERIFY(batch.app.dialogs.Questions.isEmpty());
+        QCOMPARE(batch.Column(1, fcProgress), QString());
+        QCOMPARE(batch.Column(2, fcProgress), QString());
+        QCOMPARE(batch.Messages(), QStringList());
+        QCOMPARE(batch.Outputs(), QStringList{"a.mp4"});
+        QVERIFY(ControlsEnabled(*batch.form));
+    }
+
+    // Without overwriting, an existing output keeps its bytes and the file
+    // gets the next free numbered name; with it, the name is reused (two
+    // inputs of the same name write one output, the second replacing the first).
+    void overwriting_data() {
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::newRow("off") << false << QStringList({"clip-1.mp4", "clip-2.mp4", "clip.mp4"});
+        QTest::newRow("on") << true << QStringList({"clip.mp4"});
+    }
+    void overwriting() {
+        QFETCH(bool, overwrite);
+        QFETCH(QStringList, outputs);
+        Batch batch({{"clip.avi", kClip}, {"clip.mov", kLongClip}});
+        std::ofstream(batch.out.File("clip.mp4")) << "keep me";
+        batch.form->optionsDialog->overwriteCheckBox->setChecked(overwrite);
+        QVERIFY(batch.Run());
+        QCOMPARE(batch.Outputs(), outputs);
+        QCOMPARE(batch.Column(0, fcProgress), QString("Done"));
+        QCOMPARE(batch.Column(1, fcProgress), QString("Done"));
+        if (overwrite) {
+            // The second input (6 s) replaced both the first output and the old file.
+            QVERIFY(ReadBack(batch.out, "clip.mp4").seconds > 5);
+        } else {
+            std::ifstream kept(batch.out.File("clip.mp4"));
+            QCOMPARE(std::string(std::istreambuf_iterator<char>(kept), {}), std::string("keep me"));
+            QVERIFY(ReadBack(batch.out, "clip-1.mp4").seconds < 2);
+            QVERIFY(ReadBack(batch.out, "clip-2.mp4").seconds > 5);
+        }
+    }
+
+    // An output without video (MP3 from a video file): the "Frames" column
+    // shows a single blank.
+    void audioOnlyOutputShowsNoFrames() {
+        Batch batch({{"clip.avi", kClip}});
+        RowLog log(*batch.form);
+        ChooseFormat(*batch.form, "MP3 - Mpeg Layer3 Audio (*.mp3)");
+        QVERIFY(batch.Run());
+        QCOMPARE(batch.Column(0, fcProgress), QString("Done"));
+        QCOMPARE(batch.Column(0, fcFrames), QString(" "));
+        QCOMPARE(batch.Outputs(), QStringList{"clip.mp3"});
+        QVERIFY(!HasStream(batch.out, "clip.mp3", AVMEDIA_TYPE_VIDEO));
+    }
+
+    // An output of unknown length: the row shows "…" and the bar is busy,
+    // with nothing divided by the total; a known one brings the bar back.
+    void unknownTotalDuration() {
+        TestApp app;
+        MainWindow& form = app.Start();
+        AddPlainRow(form, "/v/stream.ts");
+        MainWindowInternals::startFile(form, 0);
+        for (int total : {0, -1}) {
+            MainWindowInternals::progress(form, 12, 480, 4096, total);
+            QCOMPARE(form.rowAt(0)->text(fcProgress), QString::fromUtf8("\u2026"));
+            QCOMPARE(form.progressBar->maximum(), 0);  // busy
+            QCOMPARE(form.rowAt(0)->text(fcFrames), QString("12"));
+            QCOMPARE(form.fileSizePanel->text(), QString("File Size : 4096"));
+        }
+        MainWindowInternals::progress(form, 30, 1500, 8192, 1000);  // past the end: capped
+        QCOMPARE(form.rowAt(0)->text(fcProgress), QString("100%"));
+        QCOMPARE(form.progressBar->maximum(), 100);
+        QCOMPARE(form.progressBar->value(), 100);
+        // Six hours in, the percentage does not overflow.
+        MainWindowInternals::progress(form, 30, 25'000'000, 8192, 30'000'000);
+        QCOMPARE(form.rowAt(0)->text(fcProgress), QString("83%"));
+        MainWindowInternals::setJobRunning(form, false);
+    }
+
+    // The same batch twenty times, Stop pressed at a random moment (before,
+    // during or between files, answered Yes or No): every batch ends, every
+    // row ends in a result or untouched, nothing hangs.
+    void stopAtRandomMoments() {
+        Batch batch({{"a.avi", kClip}, {"b.avi", kClip}, {"c.avi", kClip}});
+        QRandomGenerator random(20261212);
+        for (int run = 0; run < 20; ++run) {
+            batch.app.dialogs.Answer = random.bounded(3) != 0;
+            batch.app.dialogs.Messages.clear();
+            batch.form->convertButton->click();
+            QTest::qWait(static_cast<int>(random.bounded(400)));
+            batch.form->stopConvertButton->click();
+            QVERIFY2(batch.WaitUntilIdle(30000), qPrintable(QString("run %1 did not end").arg(run)));
+            for (int row = 0; row < 3; ++row) {
+                const QString result = batch.Column(row, fcProgress);
+                QVERIFY2(QStringList({"", "Done", "Abort"}).contains(result),
+                         qPrintable(QString("run %1 row %2: %3").arg(run).arg(row).arg(result)));
+            }
+            QVERIFY(ControlsEnabled(*batch.form));
+            QVERIFY(batch.Messages().size() <= 1);
+        }
+    }
+};
+
+QTEST_MAIN(ConversionQueueTest)
+#include "conversion_queue_test.moc"
