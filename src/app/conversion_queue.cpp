@@ -30,6 +30,8 @@ QString ClockText(int64_t milliseconds) {
                      : QString::asprintf("%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
 }
 
+QString FilesText(int count) { return count == 1 ? QString("1 file") : QString("%1 files").arg(count); }
+
 }  // namespace
 
 bool MainWindow::batchRunning() const { return jobRunning_ || nextFileTimer->isActive(); }
@@ -122,10 +124,11 @@ void MainWindow::finishBatch() {
     nextFileTimer->stop();
     vexcoder.ClearTasks();
     endBatchSession();
-    if (!isActiveWindow())
-        services_.desktop.notify("Vidmorph", failedCount_ == 0
-                                                 ? QString("%1 files converted").arg(doneCount_)
-                                                 : QString("%1 files converted, %2 failed").arg(doneCount_).arg(failedCount_));
+    if (!isActiveWindow()) {
+        QString summary = FilesText(doneCount_) + " converted";
+        if (failedCount_ > 0) summary += QString(", %1 failed").arg(failedCount_);
+        services_.desktop.notify("Vidmorph", summary);
+    }
     services_.dialogs.showMessage(this, "All Conversions Completed", kInformation);
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
@@ -188,8 +191,8 @@ void MainWindow::showFileTimes(int currentDuration, int totalOutputDuration) {
     const int64_t elapsed = fileClock_.isValid() ? fileClock_.elapsed() : 0;
     QString text = ClockText(elapsed);
     if (totalOutputDuration > 0 && currentDuration > 0 && elapsed > 0) {
-        const int64_t left = elapsed * (int64_t{totalOutputDuration} - std::min(currentDuration, totalOutputDuration)) /
-                             currentDuration;
+        const int64_t left =
+            elapsed * (int64_t{totalOutputDuration} - std::min(currentDuration, totalOutputDuration)) / currentDuration;
         text += " / " + ClockText(left) + " left";
     }
     timePanel->setText(text);

@@ -60,8 +60,8 @@ public:
         QDBusMessage call =
             QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                            "org.freedesktop.Notifications", "Notify");
-        call << QString(kApplication) << 0u << QString("vidmorph") << summary << body << QStringList()
-             << QVariantMap() << -1;
+        call << QString(kApplication) << 0u << QString("vidmorph") << summary << body << QStringList() << QVariantMap()
+             << -1;
         bus.asyncCall(call);
     }
 

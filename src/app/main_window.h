@@ -285,7 +285,7 @@ private:
     int volumeValue_ = 255;
     // Counts each file handed over; the handlers tag what they post with it.
     std::atomic<unsigned> submission_{0};
-    QElapsedTimer fileClock_;  // since the running file was started
+    QElapsedTimer fileClock_;              // since the running file was started
     int doneCount_ = 0, failedCount_ = 0;  // this batch's results, for the desktop notification
     bool sleepInhibited_ = false;
     // Preview state.

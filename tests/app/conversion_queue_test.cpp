@@ -34,8 +34,7 @@ namespace fs = std::filesystem;
 // Small clips that convert in a blink (the batch tests), and one that takes
 // long enough to be stopped mid-way (the Stop tests).
 const MediaSpec kClip{.videoCodec = "mpeg4", .width = 160, .height = 120, .audioCodec = "aac", .seconds = 1.0};
-const MediaSpec kLongClip{
-    .videoCodec = "mpeg4", .width = 640, .height = 480, .audioCodec = "aac", .seconds = 6.0};
+const MediaSpec kLongClip{.videoCodec = "mpeg4", .width = 640, .height = 480, .audioCodec = "aac", .seconds = 6.0};
 
 // Every text a row's column took, in order: "ROW:COLUMN:TEXT".
 class RowLog {
@@ -120,11 +119,13 @@ struct Batch {
     QString Column(int row, int column) const { return form->rowAt(row)->text(column); }
     // Waits for the first percentage below 100 of a row: its file is converting.
     bool WaitUntilConverting(const RowLog& log, int row) {
-        return QTest::qWaitFor([&] {
-            for (const QString& text : log.Progress(row))
-                if (text.endsWith('%') && text != "100%") return true;
-            return false;
-        }, 30000);
+        return QTest::qWaitFor(
+            [&] {
+                for (const QString& text : log.Progress(row))
+                    if (text.endsWith('%') && text != "100%") return true;
+                return false;
+            },
+            30000);
     }
 };
 
@@ -323,8 +324,8 @@ private slots:
     void stopBetweenFiles() {
         Batch batch({{"a.avi", kClip}, {"b.avi", kClip}, {"c.avi", kClip}});
         batch.form->convertButton->click();
-        QVERIFY(QTest::qWaitFor(
-            [&] { return !batch.form->jobRunning() && batch.Column(0, fcProgress) == "Done"; }, 30000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !batch.form->jobRunning() && batch.Column(0, fcProgress) == "Done"; }, 30000));
         batch.form->stopConvertButton->click();
         QVERIFY(batch.WaitUntilIdle());
         QVERIFY(batch.app.dialogs.Questions.isEmpty());

@@ -387,8 +387,8 @@ private slots:
             << "The output folder \"/no/such/folder\"\n\rdoes not exist or has been deleted!\n\r"
                "Please choose a new output folder."
             << true << "";
-        QTest::newRow("folder with blanks around")
-            << true << "  " + existing + " " << "All Conversions Completed" << false << "Fail";
+        QTest::newRow("folder with blanks around") << true << "  " + existing + " "
+                                                   << "All Conversions Completed" << false << "Fail";
     }
     void convertChecks() {
         QFETCH(bool, withRow);
