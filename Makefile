@@ -51,9 +51,11 @@ install: build
 	-update-desktop-database -q $(DESTDIR)$(PREFIX)/share/applications 2>/dev/null
 	-gtk-update-icon-cache -q -t $(DESTDIR)$(PREFIX)/share/icons/hicolor 2>/dev/null
 
-# A screenshot of the main window under Xvfb, into docs/main-window.png.
+# Pictures of the main window under Xvfb: docs/main-window.png and
+# docs/batch-in-progress.png (a batch at work, Convert clicked with the mouse).
 screenshot: build
 	@scripts/screenshot-main-window
+	@scripts/screenshot-main-window --converting
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
