@@ -6,12 +6,18 @@
 #                           a settings store under WORKDIR/config with that
 #                           output folder and format list index
 #   app_env WORKDIR CMD...  runs CMD as the app runs: on that display, with the
-#                           settings store of WORKDIR, no Wayland, quiet Qt logging
+#                           settings store of WORKDIR, no Wayland, no session bus
+#                           (nothing inhibits or notifies on the user's desktop),
+#                           quiet Qt logging
 #   app_start WORKDIR CMD...
 #                           the same in the background; sets APP_PID
 #   app_stop                ends it (safe to call twice)
 #   app_window [TIMEOUT]    the main window's X id once it shows
 #   click_convert WINDOW    clicks Convert with the mouse
+#   start_batch WINDOW FOLDER
+#                           clicks Convert until a file appears in the output
+#                           folder (a click while files are still being listed
+#                           does nothing); fails after five tries
 #
 # Needs Xvfb (apt-get install xvfb).
 
@@ -55,8 +61,8 @@ CONF
 # Replaces the calling (sub)shell with CMD in the app's environment.
 _app_exec() {
   local work=$1; shift
-  exec env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$XVFB_DISPLAY" XDG_CONFIG_HOME="$work/config" \
-    XDG_RUNTIME_DIR="$work" QT_LOGGING_RULES="*.debug=false" "$@"
+  exec env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS=disabled: DISPLAY="$XVFB_DISPLAY" \
+    XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" QT_LOGGING_RULES="*.debug=false" "$@"
 }
 
 app_env() { (_app_exec "$@"); }
@@ -91,4 +97,16 @@ click_convert() {
   x=$((X + 6 + 4 * 68 + 32))
   y=$((Y + 60))
   DISPLAY=$XVFB_DISPLAY xdotool mousemove "$x" "$y" click 1
+}
+
+start_batch() {
+  local window=$1 folder=$2
+  for _ in 1 2 3 4 5; do
+    click_convert "$window"
+    for _ in $(seq 30); do
+      [[ -n $(ls -A "$folder") ]] && return 0
+      sleep 0.1
+    done
+  done
+  return 1
 }

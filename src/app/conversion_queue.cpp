@@ -48,11 +48,11 @@ void MainWindow::attachComponentHandlers() {
             [=, this] { onTaskProgress(submission, frameNumber, currentDuration, currentSize, totalOutputDuration); },
             Qt::QueuedConnection);
     };
-    vexcoder.OnTerminate = [this](int index, bool, bool exception, const std::string& message) {
+    vexcoder.OnTerminate = [this](int index, bool finished, bool exception, const std::string& message) {
         const unsigned submission = submission_;
         const QString text = QString::fromStdString(message);
         QMetaObject::invokeMethod(
-            this, [=, this] { onTaskTerminated(submission, index, exception, text); }, Qt::QueuedConnection);
+            this, [=, this] { onTaskTerminated(submission, index, finished, exception, text); }, Qt::QueuedConnection);
     };
 }
 
@@ -198,17 +198,22 @@ void MainWindow::showFileTimes(int currentDuration, int totalOutputDuration) {
     timePanel->setText(text);
 }
 
-void MainWindow::onTaskTerminated(unsigned submission, int index, bool failed, const QString& message) {
+// A file that was written to its end is "Done" even when the user stopped
+// the batch just after: only a file cut short is "Abort".
+void MainWindow::onTaskTerminated(unsigned submission, int index, bool finished, bool failed, const QString& message) {
     if (submission != submission_) return;  // a file taken off the list since
     jobRunning_ = false;
     if (index >= 0) {
         fileClock_.invalidate();
+        timePanel->clear();
         if (QTreeWidgetItem* row = rowAt(currentItem_)) {
             if (failed) {
                 markFailed(currentItem_, message);
+            } else if (aborted_ && !finished) {
+                row->setText(fcProgress, "Abort");
             } else {
-                row->setText(fcProgress, aborted_ ? "Abort" : "Done");
-                if (!aborted_) ++doneCount_;
+                row->setText(fcProgress, "Done");
+                ++doneCount_;
             }
         }
     }
@@ -218,6 +223,7 @@ void MainWindow::onTaskTerminated(unsigned submission, int index, bool failed, c
         vexcoder.ClearTasks();
         progressBar->setRange(0, 100);
         progressBar->setValue(0);
+        timePanel->clear();
         jobRunning_ = false;
     }
 }

@@ -245,7 +245,7 @@ private:
     void onTaskLog(int index, TLogLevel logLevel, const std::string& msg);
     void onTaskProgress(unsigned submission, int frameNumber, int currentDuration, int64_t currentSize,
                         int totalOutputDuration);
-    void onTaskTerminated(unsigned submission, int index, bool failed, const QString& message);
+    void onTaskTerminated(unsigned submission, int index, bool finished, bool failed, const QString& message);
     // The end of a batch that ran to its last row: "All Conversions
     // Completed", the controls back.
     void finishBatch();

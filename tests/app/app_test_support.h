@@ -45,6 +45,12 @@ struct MainWindowInternals {
     static void progress(MainWindow& window, int frameNumber, int currentDuration, int64_t currentSize, int total) {
         window.onTaskProgress(window.submission_, frameNumber, currentDuration, currentSize, total);
     }
+    // The running file's termination, as the GUI thread receives it, after
+    // the user has (or has not) confirmed "Stop all conversions?".
+    static void terminated(MainWindow& window, bool aborted, bool finished, bool failed, const QString& message) {
+        window.aborted_ = aborted;
+        window.onTaskTerminated(window.submission_, 0, finished, failed, message);
+    }
 };
 
 }  // namespace vidmorph

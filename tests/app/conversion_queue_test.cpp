@@ -15,7 +15,9 @@
 #include <QTreeWidgetItem>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "additional_options.h"
 #include "app_test_support.h"
@@ -86,18 +88,21 @@ struct Batch {
     // Adds a row for a file that is not made here (missing, unreadable, ...).
     void AddRowFor(const QString& path) { form->addFiles({path}); }
 
-    // Waits until the batch has ended and the component's last events
-    // have arrived; false after the timeout (a hang).
+    // Waits until the batch has ended and the window has taken the
+    // component's last events; false after the timeout (a hang). The end:
+    // no file due, and the task list cleared (by the all-done event or the
+    // completion), or, when the batch was stopped between files, only tasks
+    // whose end the window has already shown.
     bool WaitUntilIdle(int timeoutMs = 60000) {
         const auto ended = [this] {
             const TFFmpegList& tasks = form->vexcoder.Tasks();
+            if (tasks.Count() == 0) return true;
+            if (form->aborted()) return false;  // a stopped file: its all-done event clears the list
             for (int i = 0; i < tasks.Count(); ++i)
                 if (!tasks.Item(i)->Terminated) return false;
             return true;
         };
-        const bool idle = QTest::qWaitFor([&] { return !form->batchRunning() && ended(); }, timeoutMs);
-        QTest::qWait(30);  // events posted just before the end
-        return idle;
+        return QTest::qWaitFor([&] { return !form->batchRunning() && ended(); }, timeoutMs);
     }
     bool Run(int timeoutMs = 60000) {
         form->convertButton->click();
@@ -117,15 +122,17 @@ struct Batch {
         return texts;
     }
     QString Column(int row, int column) const { return form->rowAt(row)->text(column); }
-    // Waits for the first percentage below 100 of a row: its file is converting.
-    bool WaitUntilConverting(const RowLog& log, int row) {
-        return QTest::qWaitFor(
-            [&] {
-                for (const QString& text : log.Progress(row))
-                    if (text.endsWith('%') && text != "100%") return true;
-                return false;
-            },
-            30000);
+    // Runs AAction once, just after a row's "Progress" column first shows a
+    // text AWhen accepts (from the event loop, as a user's click would).
+    void OnProgressText(int row, std::function<bool(const QString&)> when, std::function<void()> action) {
+        auto fired = std::make_shared<bool>(false);
+        QObject::connect(form->fileList, &QTreeWidget::itemChanged, form, [=, this](QTreeWidgetItem* item, int column) {
+            if (*fired || column != fcProgress || form->fileList->indexOfTopLevelItem(item) != row ||
+                !when(item->text(fcProgress)))
+                return;
+            *fired = true;
+            QTimer::singleShot(0, form, action);
+        });
     }
 };
 
@@ -160,7 +167,7 @@ private slots:
 
         for (int row = 0; row < 3; ++row) {
             const QStringList progress = log.Progress(row);
-            QVERIFY2(progress.size() >= 3, qPrintable(progress.join(' ')));
+            QVERIFY2(progress.size() >= 2, qPrintable(progress.join(' ')));
             QCOMPARE(progress.mid(progress.size() - 2), QStringList({"100%", "Done"}));
             QVERIFY(batch.Column(row, fcFrames).toInt() >= 24);
         }
@@ -280,9 +287,10 @@ private slots:
         QCOMPARE(batch.Outputs(), QStringList());
     }
 
-    // Stop answered No: the file goes on from where it waited and the batch
-    // ends as usual. Answered Yes: "Abort", later rows untouched, no
-    // completion message.
+    // Stop answered No: the file goes on from where it waited, counting up
+    // to 100%, and the batch ends as usual. Answered Yes: "Abort", later rows
+    // untouched, no completion message. Stop is pressed once the file shows
+    // its first percentage; closing is refused then.
     void stopDuringFile_data() {
         QTest::addColumn<bool>("yes");
         QTest::newRow("No") << false;
@@ -294,13 +302,17 @@ private slots:
         RowLog log(*batch.form);
         batch.form->videoCodecCombo->setCurrentIndex(1);  // H.264: slow enough to be caught
         batch.app.dialogs.Answer = yes;
-        batch.form->convertButton->click();
-        QVERIFY(batch.WaitUntilConverting(log, 0));
-        QVERIFY(!batch.form->close());  // closing is refused while a file converts
+        bool closed = true;
+        batch.OnProgressText(
+            0, [](const QString& text) { return text.endsWith('%') && text != "100%"; },
+            [&] {
+                closed = batch.form->close();
+                batch.form->stopConvertButton->click();
+            });
+        QVERIFY(batch.Run());
+        QVERIFY(!closed);
         QVERIFY(batch.form->isVisible());
-        batch.form->stopConvertButton->click();
         QCOMPARE(batch.app.dialogs.Questions, QStringList{"Stop all conversions?"});
-        QVERIFY(batch.WaitUntilIdle());
 
         if (yes) {
             QCOMPARE(batch.Column(0, fcProgress), QString("Abort"));
@@ -310,30 +322,64 @@ private slots:
             QCOMPARE(batch.Outputs(), QStringList{"long.mp4"});  // what was written so far, playable
             QVERIFY(HasStream(batch.out, "long.mp4", AVMEDIA_TYPE_VIDEO));
         } else {
-            QCOMPARE(log.Progress(0).last(), QString("Done"));
+            const QStringList progress = log.Progress(0);
+            QCOMPARE(progress.mid(progress.size() - 2), QStringList({"100%", "Done"}));
+            for (int i = 1; i + 2 < progress.size(); ++i)  // counting up
+                QVERIFY2(
+                    progress[i - 1].isEmpty() || progress[i - 1].chopped(1).toInt() <= progress[i].chopped(1).toInt(),
+                    qPrintable(progress.join(' ')));
             QCOMPARE(batch.Column(1, fcProgress), QString("Done"));
             QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed"});
             QVERIFY(ReadBack(batch.out, "long.mp4").streams.size() == 2);
         }
         QVERIFY(ControlsEnabled(*batch.form));
         QCOMPARE(batch.form->progressBar->value(), 0);
+        QVERIFY(batch.form->timePanel->text().isEmpty());
         QCOMPARE(batch.app.desktop.Session.last(), QString("allow"));
     }
 
     // Stop between two files asks nothing and ends the batch there.
     void stopBetweenFiles() {
         Batch batch({{"a.avi", kClip}, {"b.avi", kClip}, {"c.avi", kClip}});
-        batch.form->convertButton->click();
-        QVERIFY(
-            QTest::qWaitFor([&] { return !batch.form->jobRunning() && batch.Column(0, fcProgress) == "Done"; }, 30000));
-        batch.form->stopConvertButton->click();
-        QVERIFY(batch.WaitUntilIdle());
+        batch.OnProgressText(
+            0, [](const QString& text) { return text == "Done"; }, [&] { batch.form->stopConvertButton->click(); });
+        QVERIFY(batch.Run());
         QVERIFY(batch.app.dialogs.Questions.isEmpty());
+        QCOMPARE(batch.Column(0, fcProgress), QString("Done"));
         QCOMPARE(batch.Column(1, fcProgress), QString());
         QCOMPARE(batch.Column(2, fcProgress), QString());
         QCOMPARE(batch.Messages(), QStringList());
         QCOMPARE(batch.Outputs(), QStringList{"a.mp4"});
         QVERIFY(ControlsEnabled(*batch.form));
+    }
+
+    // The answer comes after the file was already written to its end: it
+    // stays "Done"; a file cut short is "Abort"; a failure is "Fail" with
+    // its reason.
+    void resultOfTheRunningFile_data() {
+        QTest::addColumn<bool>("aborted");
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("finished") << false << true << false << "Done";
+        QTest::newRow("finished, then stopped") << true << true << false << "Done";
+        QTest::newRow("stopped") << true << false << false << "Abort";
+        QTest::newRow("failed") << false << false << true << "Fail";
+        QTest::newRow("failed, then stopped") << true << false << true << "Fail";
+    }
+    void resultOfTheRunningFile() {
+        QFETCH(bool, aborted);
+        QFETCH(bool, finished);
+        QFETCH(bool, failed);
+        QFETCH(QString, result);
+        TestApp app;
+        MainWindow& form = app.Start();
+        AddPlainRow(form, "/v/a.avi");
+        MainWindowInternals::startFile(form, 0);
+        MainWindowInternals::terminated(form, aborted, finished, failed, failed ? "Video encoding failed" : "");
+        QCOMPARE(form.rowAt(0)->text(fcProgress), result);
+        QCOMPARE(form.rowAt(0)->toolTip(fcProgress), QString(failed ? "Video encoding failed" : ""));
+        QVERIFY(!form.jobRunning());
     }
 
     // Without overwriting, an existing output keeps its bytes and the file

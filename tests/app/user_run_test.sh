@@ -29,8 +29,7 @@ app_start "$work" "$app" "$work/in/holiday.mp4" "$work/in/interview.avi" "$work/
 
 window=$(app_window 30)
 [[ -n $window ]] || { cat "$work/app.log" >&2; fail "the main window did not show"; }
-sleep 1  # the three files are probed and listed
-click_convert "$window"
+start_batch "$window" "$work/out" || { cat "$work/app.log" >&2; fail "Convert did not start a batch"; }
 
 message=
 for _ in $(seq 1200); do
@@ -47,5 +46,6 @@ for name in "${expected[@]}"; do
   [[ -s $work/out/$name ]] || fail "$name missing or empty"
   "$cli" --probe "$work/out/$name" >"$work/probe.txt" || { cat "$work/probe.txt" >&2; fail "$name does not read back"; }
 done
-"$cli" --probe "$work/out/holiday.mp4" | grep -q 'Video Size: 320x240' || fail "holiday.mp4 is not the iPod's 320x240"
+probe=$("$cli" --probe "$work/out/holiday.mp4")
+[[ $probe == *"Video Size: 320x240"* ]] || fail "holiday.mp4 is not the iPod's 320x240: $probe"
 echo "user_run_test: Convert clicked, ${#expected[@]} files written and read back"
