@@ -4,10 +4,7 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
-#include <sstream>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -48,18 +45,6 @@ int IndexOf(TCodecLibrary library) { return static_cast<int>(library); }
 
 std::string FormatVersion(unsigned v) {
     return std::to_string(v >> 16) + "." + std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
-}
-
-// Puts `dir` in front of PATH unless it is one of PATH's entries already.
-void AddToSearchPath(const std::string& dir) {
-    const char* old = std::getenv("PATH");
-    const std::string path = old ? old : "";
-    std::stringstream entries(path);
-    for (std::string entry; std::getline(entries, entry, ':');) {
-        if (entry == dir) return;
-    }
-    const std::string updated = path.empty() ? dir : dir + ":" + path;
-    ::setenv("PATH", updated.c_str(), 1);
 }
 
 // Checks one library: "loads" it (right major version), then finds its entries.
@@ -179,14 +164,9 @@ bool BindCodecLibraries(const std::string& APath, bool AVersionedNames, const TL
     if (s.librariesBound) return true;
     s.bindError.clear();
 
-    std::error_code ec;
-    std::filesystem::path savedDir;
-    const bool changeDir = !APath.empty();
-    if (changeDir) {
-        savedDir = std::filesystem::current_path(ec);
-        std::filesystem::current_path(APath, ec);
-        AddToSearchPath(APath);
-    }
+    // The libraries are linked at build time: there is no search path to
+    // set up, so APath changes neither the working directory nor PATH.
+    (void)APath;
     bool ok = true;
     for (TCodecLibrary library : kBindingOrder) {
         LibraryState& state = s.libraries[IndexOf(library)];
@@ -196,7 +176,6 @@ bool BindCodecLibraries(const std::string& APath, bool AVersionedNames, const TL
             break;
         }
     }
-    if (changeDir && !savedDir.empty()) std::filesystem::current_path(savedDir, ec);
 
     if (ok) {
         s.librariesBound = true;

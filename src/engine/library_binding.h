@@ -47,9 +47,10 @@ const std::vector<TRequiredEntry>& RequiredEntries(TCodecLibrary library);
 // any other name is returned unchanged.
 std::string ResolveLegacyCodecName(const std::string& name);
 
-// Checks the five libraries in order and stops at the first that fails. A
-// non-empty APath becomes the current directory during the check (restored
-// afterwards) and is put in front of PATH unless already listed there.
+// Checks the five libraries in order and stops at the first that fails.
+// APath (the program's folder) is taken for callers that name one; the
+// libraries are linked at build time, so neither the working directory nor
+// the environment is touched.
 bool BindCodecLibraries(const std::string& APath, bool AVersionedNames);
 bool BindCodecLibraries(const std::string& APath, bool AVersionedNames, const TLibraryProbe& probe);
 void UnbindCodecLibraries();

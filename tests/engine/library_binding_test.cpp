@@ -94,22 +94,22 @@ TEST_F(LibraryBinding, LegacyEncoderNamesAreCheckedUnderTheirCurrentNames) {
     EXPECT_THAT(codec, ::testing::Not(::testing::Contains(::testing::Field(&TRequiredEntry::Name, "libfaac"))));
 }
 
-TEST_F(LibraryBinding, PathIsAddedOnceAndTheCurrentDirectoryRestored) {
+// Binding once put the program's folder into PATH for good and changed the
+// working directory meanwhile; nothing is searched for on Linux.
+TEST_F(LibraryBinding, BindingLeavesWorkingDirectoryAndPathAlone) {
     const auto dir = std::filesystem::temp_directory_path() / "vidmorph_bind_dir";
     std::filesystem::create_directories(dir);
     const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     const auto savedCwd = std::filesystem::current_path();
 
     EXPECT_TRUE(BindCodecLibraries(dir.string(), true));
-    EXPECT_EQ(std::string(std::getenv("PATH")), dir.string() + ":" + savedPath);
+    EXPECT_EQ(std::string(std::getenv("PATH")), savedPath);
     EXPECT_EQ(std::filesystem::current_path(), savedCwd);
-
     UnbindCodecLibraries();
-    EXPECT_FALSE(BindCodecLibraries(dir.string(), true, Probe(2)));  // restored on failure too
-    EXPECT_EQ(std::string(std::getenv("PATH")), dir.string() + ":" + savedPath);  // not added twice
+    EXPECT_FALSE(BindCodecLibraries(dir.string(), true, Probe(2)));
+    EXPECT_EQ(std::string(std::getenv("PATH")), savedPath);
     EXPECT_EQ(std::filesystem::current_path(), savedCwd);
 
-    ::setenv("PATH", savedPath.c_str(), 1);
     std::filesystem::remove_all(dir);
 }
 
