@@ -85,10 +85,12 @@ bool MainWindow::initialize() {
     FillComboOutputFormat(profile);
     outputFormatCombo->setMaxVisibleItems(25);
 
-    // "reg.bat" in the working directory runs hidden; its outcome is ignored.
-    const QString workingDirectory = QDir::currentPath();
-    if (QFileInfo(QDir(workingDirectory).filePath("reg.bat")).isFile())
-        services_.desktop.startDetached("/bin/sh", {"reg.bat"}, workingDirectory);
+    // "reg.bat" beside the program runs hidden; its outcome is ignored. Only
+    // the program's own folder counts: a file of that name wherever the user
+    // happens to start the program must not run.
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString regBat = QDir(programFolder).filePath("reg.bat");
+    if (QFileInfo(regBat).isFile()) services_.desktop.startDetached("/bin/sh", {regBat}, programFolder);
 
     nextFileTimer->stop();
     nextFileTimer->setInterval(50);

@@ -3,7 +3,9 @@
 // the "Output" column; the volume slider; the preview rules; the checks
 // before a batch; the controls a batch disables; shortcuts; closing.
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -467,26 +470,36 @@ private slots:
         QVERIFY(form.convertButton->isEnabled());
     }
 
-    void regBatLaunchedFromWorkingDirectory_data() {
-        QTest::addColumn<bool>("present");
-        QTest::newRow("present") << true;
-        QTest::newRow("absent") << false;
+    // "reg.bat" runs only from the program's own folder; one in the working
+    // directory (wherever the user starts the program) used to run too.
+    void regBatInWorkingDirectoryNeverRuns_data() {
+        QTest::addColumn<bool>("inWorkingDirectory");
+        QTest::addColumn<bool>("besideProgram");
+        QTest::newRow("in the working directory") << true << false;
+        QTest::newRow("beside the program") << false << true;
+        QTest::newRow("both") << true << true;
+        QTest::newRow("nowhere") << false << false;
     }
-    void regBatLaunchedFromWorkingDirectory() {
-        QFETCH(bool, present);
+    void regBatInWorkingDirectoryNeverRuns() {
+        QFETCH(bool, inWorkingDirectory);
+        QFETCH(bool, besideProgram);
         fixtures::TempDir folder;
-        if (present) std::ofstream(folder.File("reg.bat")) << "exit 0\n";
+        if (inWorkingDirectory) std::ofstream(folder.File("reg.bat")) << "exit 0\n";
+        const QString programFolder = QCoreApplication::applicationDirPath();
+        const QString besideFile = QDir(programFolder).filePath("reg.bat");
+        if (besideProgram) std::ofstream(besideFile.toStdString()) << "exit 0\n";
+        const auto removeBeside = qScopeGuard([&] { QFile::remove(besideFile); });
         const QString previous = QDir::currentPath();
-        const QString here = QString::fromStdString(folder.Path().string());
-        QDir::setCurrent(here);
+        QDir::setCurrent(QString::fromStdString(folder.Path().string()));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
+
         TestApp app;
         app.Start(false);
-        QDir::setCurrent(previous);
-        QCOMPARE(int(app.desktop.Launched.size()), present ? 1 : 0);
-        if (present) {
+        QCOMPARE(int(app.desktop.Launched.size()), besideProgram ? 1 : 0);
+        if (besideProgram) {
             QCOMPARE(app.desktop.Launched[0].Program, QString("/bin/sh"));
-            QCOMPARE(app.desktop.Launched[0].Arguments, QStringList{"reg.bat"});
-            QCOMPARE(QDir(app.desktop.Launched[0].WorkingDirectory).canonicalPath(), QDir(here).canonicalPath());
+            QCOMPARE(app.desktop.Launched[0].Arguments, QStringList{besideFile});
+            QCOMPARE(app.desktop.Launched[0].WorkingDirectory, programFolder);
         }
     }
 
