@@ -102,6 +102,7 @@ void MainWindow::onConvertClicked() {
     vexcoder.ClearTasks();
     currentItem_ = -1;
     idleTicks_ = 0;
+    outputNames_.clear();
     doneCount_ = failedCount_ = 0;
     if (!sleepInhibited_) services_.desktop.inhibitSleep("Converting media files");
     sleepInhibited_ = true;

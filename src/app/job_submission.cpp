@@ -54,6 +54,7 @@ void MainWindow::submitNextFile() {
         job.OutputFolder = LocalPath(outputFolderEdit->text());
         job.Overwrite = optionsDialog && optionsDialog->overwriteCheckBox->isChecked();
         job.VolumePosition = volumeSlider->value();
+        job.Taken = &outputNames_;
         if (const auto size = ReadVideoSize(row->text(fcVideoSize).toStdString())) {
             job.SourceWidth = size->first;
             job.SourceHeight = size->second;

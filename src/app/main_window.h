@@ -20,6 +20,7 @@
 #include "app_services.h"
 #include "combo_setting_list.h"
 #include "gui_scheduler.h"
+#include "job_options.h"
 #include "profile_lists.h"
 #include "vexcoder.h"
 
@@ -283,6 +284,7 @@ private:
     bool isLastItem_ = false;
     int idleTicks_ = 0;
     int volumeValue_ = 255;
+    TTakenNames outputNames_;  // the output files named in this batch
     // Counts each file handed over; the handlers tag what they post with it.
     std::atomic<unsigned> submission_{0};
     QElapsedTimer fileClock_;              // since the running file was started

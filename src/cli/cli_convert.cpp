@@ -58,6 +58,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     std::condition_variable changed;
     std::deque<std::string> waiting(S.Files.begin(), S.Files.end());
     std::vector<std::unique_ptr<TRunningFile>> running;
+    TTakenNames outputNames;  // never two files of the batch into one output
     int liveShown = 0;
 
     const auto clearLive = [&] {
@@ -88,6 +89,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         job.OutputFolder = S.OutputFolder;
         job.Overwrite = S.Overwrite;
         job.VolumePosition = S.VolumePosition;
+        job.Taken = &outputNames;
         {
             TAVProbe probe;
             if (probe.OpenFile(input, "")) {

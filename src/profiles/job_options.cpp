@@ -57,17 +57,18 @@ int Even(double AValue, int ALimit) {
 
 }  // namespace
 
-std::string UniqueOutputName(const std::string& APath, const std::string& AExt) {
+std::string UniqueOutputName(const std::string& APath, const std::string& AExt, const TTakenNames* ATaken) {
+    const auto free = [ATaken](const std::string& name) { return !Exists(name) && !(ATaken && ATaken->count(name)); };
     const std::string base = WithoutExtension(APath);
-    if (!Exists(base + AExt)) return base + AExt;
+    if (free(base + AExt)) return base + AExt;
     for (int n = 1;; ++n) {
         const std::string name = base + "-" + std::to_string(n) + AExt;
-        if (!Exists(name)) return name;
+        if (free(name)) return name;
     }
 }
 
 std::string JobOutputPath(const std::string& AInputFile, const std::string& AOutputFolder,
-                          std::string_view AExtension, bool AOverwrite) {
+                          std::string_view AExtension, bool AOverwrite, const TTakenNames* ATaken) {
     const std::string ext = "." + LowerCase(AExtension);
     const std::string input = Trim(AInputFile);
     std::string folder = Trim(AOutputFolder);
@@ -75,12 +76,13 @@ std::string JobOutputPath(const std::string& AInputFile, const std::string& AOut
     const std::size_t slash = input.rfind('/');
     const std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
     if (AOverwrite) {
-        // Overwriting never means writing over the file being read.
+        // Overwriting never means writing over the file being read, nor over
+        // what an earlier file of the batch wrote.
         const std::string plain = WithoutExtension(folder + name) + ext;
         std::error_code ec;
-        if (!std::filesystem::equivalent(plain, input, ec)) return plain;
+        if (!std::filesystem::equivalent(plain, input, ec) && !(ATaken && ATaken->count(plain))) return plain;
     }
-    return UniqueOutputName(folder + name, ext);
+    return UniqueOutputName(folder + name, ext, ATaken);
 }
 
 std::string VideoSizeText(int AWidth, int AHeight) {
@@ -142,13 +144,15 @@ std::string AutoFrameSize(int AWidth, int AHeight) {
 }
 
 std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob, TOutputOptions& o) {
-    const std::string output = JobOutputPath(AJob.InputFile, AJob.OutputFolder, L.OutputExtension, AJob.Overwrite);
+    const std::string output =
+        JobOutputPath(AJob.InputFile, AJob.OutputFolder, L.OutputExtension, AJob.Overwrite, AJob.Taken);
     InitOutputOptions(o);
     ApplyProfile(L, o);
     o.AudioVolume = VolumeValue(AJob.VolumePosition);
     o.AspectRatio = AspectRatioOf(L.ComboAspectRatio.ItemIndex(), VideoSizeText(AJob.SourceWidth, AJob.SourceHeight));
     if (o.FrameSize == "Auto") o.FrameSize = AutoFrameSize(AJob.SourceWidth, AJob.SourceHeight);
     o.FileName = output;
+    if (AJob.Taken) AJob.Taken->insert(output);
     return output;
 }
 

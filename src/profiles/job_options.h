@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -13,6 +14,11 @@
 #include "profile_lists.h"
 
 namespace vidmorph {
+
+// The output files named so far in one batch. A name given to an earlier
+// file of the batch is never given again, overwriting or not: overwriting
+// applies to files that existed before the batch.
+using TTakenNames = std::set<std::string>;
 
 // One file to submit and the settings that hold for it.
 struct TJobRequest {
@@ -23,23 +29,27 @@ struct TJobRequest {
     // Frame size of the source's first video stream; 0 when it has none.
     int SourceWidth = 0;
     int SourceHeight = 0;
+    // The batch's names so far (the new name is added); nullptr: a file on its own.
+    TTakenNames* Taken = nullptr;
 };
 
 // Resets AOptions and fills it through ApplyProfile, with the volume, the
 // aspect ratio, the size "Auto" resolved and FileName set to the output file
-// name, which it returns. Raises what ApplyProfile raises.
+// name, which it returns (and adds to AJob.Taken). Raises what ApplyProfile
+// raises.
 std::string FillJobOutputOptions(const TProfileLists& ALists, const TJobRequest& AJob, TOutputOptions& AOptions);
 
 // The output file: the input's name with the extension of the selected row
 // (AExtension, any case) in the output folder; with AOverwrite the plain
-// name unless that names the input file itself, else UniqueOutputName.
+// name unless that names the input file itself or is in ATaken, else
+// UniqueOutputName (which also passes over the names in ATaken).
 std::string JobOutputPath(const std::string& AInputFile, const std::string& AOutputFolder,
-                          std::string_view AExtension, bool AOverwrite);
+                          std::string_view AExtension, bool AOverwrite, const TTakenNames* ATaken = nullptr);
 
 // APath without its last extension, followed by AExt (with its dot), when no
-// such file exists; else the first of Base-1, Base-2, ... with AExt that does
-// not exist.
-std::string UniqueOutputName(const std::string& APath, const std::string& AExt);
+// such file exists (and it is not in ATaken); else the first of Base-1,
+// Base-2, ... with AExt that is neither.
+std::string UniqueOutputName(const std::string& APath, const std::string& AExt, const TTakenNames* ATaken = nullptr);
 
 // The "Video Size" text of a source: "640x480", or a single blank when it has
 // no video.

@@ -383,13 +383,14 @@ private slots:
     }
 
     // Without overwriting, an existing output keeps its bytes and the file
-    // gets the next free numbered name; with it, the name is reused (two
-    // inputs of the same name write one output, the second replacing the first).
+    // gets the next free numbered name; with it, the file that was there
+    // before the batch is replaced, but a name given earlier in the batch is
+    // not: two inputs of one name keep both outputs.
     void overwriting_data() {
         QTest::addColumn<bool>("overwrite");
         QTest::addColumn<QStringList>("outputs");
         QTest::newRow("off") << false << QStringList({"clip-1.mp4", "clip-2.mp4", "clip.mp4"});
-        QTest::newRow("on") << true << QStringList({"clip.mp4"});
+        QTest::newRow("on") << true << QStringList({"clip-1.mp4", "clip.mp4"});
     }
     void overwriting() {
         QFETCH(bool, overwrite);
@@ -402,8 +403,8 @@ private slots:
         QCOMPARE(batch.Column(0, fcProgress), QString("Done"));
         QCOMPARE(batch.Column(1, fcProgress), QString("Done"));
         if (overwrite) {
-            // The second input (6 s) replaced both the first output and the old file.
-            QVERIFY(ReadBack(batch.out, "clip.mp4").seconds > 5);
+            QVERIFY(ReadBack(batch.out, "clip.mp4").seconds < 2);    // the first input replaced the old file
+            QVERIFY(ReadBack(batch.out, "clip-1.mp4").seconds > 5);  // the second did not replace the first
         } else {
             std::ifstream kept(batch.out.File("clip.mp4"));
             QCOMPARE(std::string(std::istreambuf_iterator<char>(kept), {}), std::string("keep me"));

@@ -200,6 +200,25 @@ TEST_F(Cli, ExistingNamesAreKeptUnlessOverwriting) {
     EXPECT_EQ(FilesIn(out), 2);
 }
 
+// "--overwrite d1/a.mov d2/a.webm" reported both "Done" and kept one file;
+// with -j 2 both wrote into the same file.
+TEST_F(Cli, OverwriteKeepsEveryOutputOfTheBatch) {
+    std::filesystem::create_directories(dir->Path() / "d1");
+    std::filesystem::create_directories(dir->Path() / "d2");
+    std::filesystem::copy_file(File("song.wav"), File("d1/song.wav"));
+    std::filesystem::copy_file(File("song.wav"), File("d2/song.wav"));
+    for (const char* jobs : {"1", "2"}) {
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        const Outcome o =
+            RunCli({"-f", "mp3", "-o", out, "--overwrite", "-j", jobs, File("d1/song.wav"), File("d2/song.wav")}, *dir);
+        EXPECT_EQ(o.status, 0) << o.out << o.err;
+        EXPECT_THAT(o.out, HasSubstr((out / "song.mp3").string() + ": Done"));
+        EXPECT_THAT(o.out, HasSubstr((out / "song-1.mp3").string() + ": Done"));
+        EXPECT_EQ(FilesIn(out), 2) << "-j " << jobs;
+    }
+}
+
 TEST_F(Cli, SeveralFilesAtOnce) {
     const Outcome o = RunCli({"-f", "mp3", "-o", out, "-j", "2", File("clip.avi"), File("song.wav"), File("clip.avi")},
                           *dir);

@@ -60,6 +60,26 @@ TEST(JobOptions, OverwritingNeverNamesTheInputItself) {
     EXPECT_EQ(JobOutputPath(input, dir.Path().string(), "MP4", true), dir.File("clip.mp4"));
 }
 
+// Two inputs of one base name in a batch with overwriting on both wrote
+// clip.mp4 (one after the other, or both at once): the first output was lost.
+TEST(JobOptions, OverwriteNeverReusesANameOfTheSameBatch) {
+    TempDir dir;
+    const std::string folder = dir.Path().string();
+    Touch(folder + "/clip.mp4");  // there before the batch
+    for (const bool overwrite : {true, false}) {
+        TTakenNames taken;
+        std::vector<std::string> names;
+        for (const char* input : {"/d1/clip.avi", "/d2/clip.mov", "/d3/clip.mkv"}) {
+            names.push_back(JobOutputPath(input, folder, "MP4", overwrite, &taken));
+            taken.insert(names.back());
+        }
+        const std::vector<std::string> expected =
+            overwrite ? std::vector<std::string>{folder + "/clip.mp4", folder + "/clip-1.mp4", folder + "/clip-2.mp4"}
+                      : std::vector<std::string>{folder + "/clip-1.mp4", folder + "/clip-2.mp4", folder + "/clip-3.mp4"};
+        EXPECT_EQ(names, expected) << "overwrite " << overwrite;
+    }
+}
+
 TEST(JobOptions, AspectRatioFromTheHiddenListOrTheVideoSize) {
     const struct {
         int index;
