@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "input_check.h"
 #include "job_options.h"
 #include "media_info_text.h"
 #include "media_probe.h"
@@ -82,6 +83,11 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
 
     // Job submission of one file, as the desktop app does it.
     const auto submit = [&](const std::string& input) {
+        if (const auto refused = RefusedInput(input)) {
+            report(input + ": Fail: " + *refused);
+            ++result.Failed;
+            return;
+        }
         auto file = std::make_unique<TRunningFile>();
         file->Input = input;
         TJobRequest job;

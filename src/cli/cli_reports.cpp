@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "format_choice.h"
+#include "input_check.h"
 #include "media_info_text.h"
 #include "media_probe.h"
 
@@ -102,10 +103,11 @@ bool ProbeFiles(const std::vector<std::string>& AFiles, bool AJson, std::ostream
     TAVProbe probe;
     for (const std::string& file : AFiles) {
         json f{{"file", file}};
-        if (!probe.OpenFile(file, "")) {
+        const std::optional<std::string> refused = RefusedInput(file);
+        if (refused || !probe.OpenFile(file, "")) {
             allRead = false;
             f["progress"] = "Error";
-            f["error"] = probe.LastError;
+            f["error"] = refused ? *refused : probe.LastError;
         } else {
             const TMediaInfoTexts texts = MediaInfoTexts(probe);
             TProbeFileInfo info;

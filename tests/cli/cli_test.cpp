@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +218,22 @@ TEST_F(Cli, OverwriteKeepsEveryOutputOfTheBatch) {
         EXPECT_THAT(o.out, HasSubstr((out / "song-1.mp3").string() + ": Done"));
         EXPECT_EQ(FilesIn(out), 2) << "-j " << jobs;
     }
+}
+
+// A FIFO named as input blocked forever (the probe read it, then opening it
+// again waited for a writer that was gone). Pipes, devices and folders are
+// refused before anything reads them.
+TEST_F(Cli, InputsThatAreNotRegularFilesAreRefusedUnread) {
+    ASSERT_EQ(mkfifo(File("fifo.avi").c_str(), 0600), 0);
+    const Outcome convert = RunCli({"-f", "mp3", "-o", out, File("fifo.avi"), dir->Path().string(), File("song.wav")}, *dir);
+    EXPECT_EQ(convert.status, 1);
+    EXPECT_THAT(convert.out, HasSubstr(File("fifo.avi") + ": Fail: not a regular file"));
+    EXPECT_THAT(convert.out, HasSubstr(dir->Path().string() + ": Fail: a folder"));
+    EXPECT_THAT(convert.out, HasSubstr("1 done, 2 failed, 0 aborted"));
+    EXPECT_EQ(FilesIn(out), 1);
+    const Outcome probe = RunCli({"--probe", File("fifo.avi")}, *dir);
+    EXPECT_EQ(probe.status, 1);
+    EXPECT_THAT(probe.out, HasSubstr("not a regular file"));
 }
 
 TEST_F(Cli, SeveralFilesAtOnce) {
