@@ -92,7 +92,12 @@ int main(int argc, char** argv) {
     bool check = false;
     app.add_flag("--check", check, "Check the codec libraries and what the catalogue needs from them");
     app.add_option("files", files, "Files to convert");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version end well; every other parse error is a usage error.
+        return app.exit(e) == 0 ? 0 : kUsageError;
+    }
 
     try {
         if (version) {

@@ -174,6 +174,10 @@ TEST_F(Cli, UsageErrorsNameTheValidChoicesAndConvertNothing) {
         {{"-f", "psp", "-o", out, "--aspect", "2:1", File("clip.avi")}, "--aspect \"2:1\" is not offered"},
         {{"-f", "psp", "-o", out, "--option", "novalue", File("clip.avi")}, "is not KEY=VALUE"},
         {{"-o", out, File("clip.avi")}, "no output format"},
+        // Errors of the command line itself (they exited 105, 109, 114).
+        {{"-f", "psp", "-o", out, "-j", "0", File("clip.avi")}, "--jobs"},
+        {{"-f", "psp", "-o", out, "--no-such-option", File("clip.avi")}, "--no-such-option"},
+        {{"-f", "psp", "-o", out, File("clip.avi"), "-j"}, "-j"},
     };
     for (const auto& c : cases) {
         const Outcome o = RunCli(c.args, *dir);
