@@ -3,7 +3,7 @@ BUILD     ?= build
 ASAN_BUILD ?= build-asan
 JOBS      ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-sanitize test-tsan bench install screenshot clean
+.PHONY: deps configure build build-release run test test-sanitize test-tsan bench install screenshot clean
 
 deps:
 	@scripts/install-deps
@@ -13,6 +13,12 @@ configure: deps
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# The build packagers make (-O3, no debug information); building is the check.
+RELEASE_BUILD ?= build-release
+build-release: deps
+	@cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
 
 # With a display: the desktop app. Without: a sample conversion on the command line.
 run: build
@@ -58,7 +64,7 @@ screenshot: build
 	@scripts/screenshot-main-window --converting
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD)
 
 # Engine vs. a minimal reference conversion: wall time, fps, peak memory.
 .PHONY: bench
