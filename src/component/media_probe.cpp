@@ -1,3 +1,4 @@
+#include "format_probe.h"
 #include "media_probe.h"
 
 #include <cstdlib>
@@ -58,6 +59,9 @@ bool TAVProbe::OpenFile(const std::string& AFileName, const std::string& AFormat
             LastError = "Unknown input format: " + AFormatName;
             return false;
         }
+    } else if (const int detected = DetectInputFormat(AFileName, format); detected < 0) {
+        LastError = TCustomFFmpeg::ErrorText(AFileName, detected);
+        return false;
     }
     AVFormatContext* raw = nullptr;
     const int opened = avformat_open_input(&raw, AFileName.c_str(), format, nullptr);

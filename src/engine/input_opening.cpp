@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "engine.h"
+#include "format_probe.h"
 #include "library_binding.h"
 
 namespace vidmorph {
@@ -112,9 +113,18 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     context->audio_codec_id = audioId;
     context->subtitle_codec_id = subtitleId;
 
+    // A file no demuxer recognises has its own message; its header is not
+    // what failed.
+    const AVInputFormat* format = ForcedInputFormat;
+    if (!format) {
+        if (const int detected = DetectInputFormat(FileName, format); detected < 0) {
+            LastOpenError = ErrorText(FileName, detected);
+            return false;
+        }
+    }
     AVFormatContext* raw = context.release();  // freed by avformat_open_input on failure
     AVDictionary* opts = options.release();
-    const int opened = avformat_open_input(&raw, FileName.c_str(), ForcedInputFormat, &opts);
+    const int opened = avformat_open_input(&raw, FileName.c_str(), format, &opts);
     options.reset(opts);
     if (opened < 0) {
         LastOpenError = ErrorText(FileName, opened);
@@ -132,7 +142,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         std::lock_guard lock(CodecLock());
         probed = avformat_find_stream_info(context.get(), nullptr);
     }
-    if (probed < 0 && Verbosity >= 0) {
+    if (probed < 0) {
         LastOpenError = FileName + ": could not find codec parameters";
         return false;
     }

@@ -123,7 +123,7 @@ TEST_F(Cli, ProbesFiles) {
     const Outcome text = RunCli({"--probe", File("clip.avi"), File("notes.txt")}, *dir);
     EXPECT_EQ(text.status, 1);  // one file could not be read
     EXPECT_THAT(text.out, HasSubstr("Video Size: 352x288   Frame Rate: 25   Duration: 00:00:01"));
-    EXPECT_THAT(text.out, HasSubstr("Error: " + File("notes.txt") + ": Error while parsing header"));
+    EXPECT_THAT(text.out, HasSubstr("Error: " + File("notes.txt") + ": Unknown format"));
 
     const json j = json::parse(RunCli({"--probe", File("clip.avi"), File("song.wav"), "--json"}, *dir).out);
     ASSERT_EQ(j["files"].size(), 2u);
@@ -190,7 +190,7 @@ TEST_F(Cli, UsageErrorsNameTheValidChoicesAndConvertNothing) {
 TEST_F(Cli, AFailingInputAmongGoodOnes) {
     const Outcome o = RunCli({"-f", "ipod", "-o", out, File("clip.avi"), File("notes.txt"), File("song.wav")}, *dir);
     EXPECT_EQ(o.status, 1);
-    EXPECT_THAT(o.out, HasSubstr(File("notes.txt") + ": Fail: " + File("notes.txt") + ": Error while parsing header"));
+    EXPECT_THAT(o.out, HasSubstr(File("notes.txt") + ": Fail: " + File("notes.txt") + ": Unknown format"));
     EXPECT_THAT(o.out, HasSubstr("clip.mp4: Done"));
     EXPECT_THAT(o.out, HasSubstr("song.mp4: Done"));
     EXPECT_THAT(o.out, HasSubstr("2 done, 1 failed, 0 aborted"));

@@ -91,8 +91,12 @@ TEST_F(InputOpening, StartTimeSeeksAndOffsetsTheTimestamps) {
     EXPECT_EQ(copying.InputFileTsOffsets[0], 500000);
 }
 
+// A file no demuxer recognises reported "Error while parsing header", the
+// text of a recognised file with a damaged header; it is "Unknown format".
 TEST_F(InputOpening, FailuresLeaveTheirReasonAndAddNothing) {
     std::ofstream(dir.File("notes.avi")) << "these are not the frames you are looking for\n";
+    std::ofstream(dir.File("notes.txt")) << "these are not the frames you are looking for\n";
+    std::ofstream(dir.File("noise"), std::ios::binary) << std::string("\x13\x7f\xe2\x01\x99\x42\x00\x5a\xc3", 9);
     const struct {
         std::vector<std::pair<const char*, const char*>> options;
         std::string file;
@@ -100,6 +104,8 @@ TEST_F(InputOpening, FailuresLeaveTheirReasonAndAddNothing) {
     } cases[] = {
         {{}, dir.File("missing.avi"), dir.File("missing.avi") + ": no such file or directory"},
         {{}, dir.File("notes.avi"), dir.File("notes.avi") + ": Error while parsing header"},
+        {{}, dir.File("notes.txt"), dir.File("notes.txt") + ": Unknown format"},
+        {{}, dir.File("noise"), dir.File("noise") + ": Unknown format"},
         {{{"vcodec", "nosuch"}}, kShared + "/tone_44k_stereo_cbr.mp3", "Unknown decoder 'nosuch'"},
         {{{"acodec", "h264"}}, kShared + "/tone_44k_stereo_cbr.mp3", "Invalid decoder type 'h264'"},
         {{{"f", "wav"}}, kShared + "/tone_44k_stereo_cbr.mp3", "<any>"},
