@@ -119,8 +119,10 @@ void ApplyOutputOptions(TCustomFFmpeg& e, const TOutputOptions& o) {
     e.SetAudioSampleRate(o.AudioSampleRate);
     if (o.AudioBitrate > 0) e.SetGenericOptionInt("ab", o.AudioBitrate);
     if (o.AudioBitrateTolerance > 0) e.SetGenericOptionInt("abt", o.AudioBitrateTolerance);
-    e.AudioLanguage = o.AudioLanguage;
-    e.AudioSyncMethod = o.AudioSyncMethod;
+    // A field left at its "not set" default (empty, -1, or the sync and
+    // timestamp defaults 0 and false) leaves what ExtraOptions gave in force.
+    if (!o.AudioLanguage.empty()) e.AudioLanguage = o.AudioLanguage;
+    if (o.AudioSyncMethod != 0) e.AudioSyncMethod = o.AudioSyncMethod;
     e.SetAudioTag(o.AudioTag);
     e.SetVideoCodec(o.VideoCodec);
     if (o.DisableVideo) e.VideoDisable = 1;
@@ -141,11 +143,11 @@ void ApplyOutputOptions(TCustomFFmpeg& e, const TOutputOptions& o) {
                                                  {"bt", o.VideoBitrateTolerance}, {"bufsize", o.VideoBufferSize}};
     for (const auto& [name, value] : rates)
         if (value > 0) e.SetGenericOptionInt(name, value);
-    e.VideoSyncMethod = o.VideoSyncMethod;
+    if (o.VideoSyncMethod != -1) e.VideoSyncMethod = o.VideoSyncMethod;
     e.SetVideoTag(o.VideoTag);
     if (o.DisableSubtitle) e.SubtitleDisable = 1;
-    e.SubtitleLanguage = o.SubtitleLanguage;
-    e.CopyTimestamps = o.CopyTimestamps;
+    if (!o.SubtitleLanguage.empty()) e.SubtitleLanguage = o.SubtitleLanguage;
+    if (o.CopyTimestamps) e.CopyTimestamps = true;
     e.SetRecordingTimeMs(o.RecordingTime);
     if (o.Timestamp == 0.0)
         e.RecordTimestamp = static_cast<int64_t>(std::time(nullptr));

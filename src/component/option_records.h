@@ -96,6 +96,9 @@ void ApplyOptionText(TCustomFFmpeg& AEngine, const std::string& AText);
 // The input record, before the input is opened.
 void ApplyInputOptions(TCustomFFmpeg& AEngine, const TInputOptions& AOptions);
 // The output record, then its target preset, before the output is created.
+// ExtraOptions come first; a field then overrides what they set, except a
+// field left at its "not set" default: an empty language, AudioSyncMethod 0,
+// VideoSyncMethod -1, CopyTimestamps false.
 void ApplyOutputOptions(TCustomFFmpeg& AEngine, const TOutputOptions& AOptions);
 
 // Unix seconds of a date-time in days since 30 December 1899, local time,

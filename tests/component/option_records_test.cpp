@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 
 #include "../engine/engine_test_support.h"
 #include "media_fixture.h"
@@ -26,7 +27,7 @@ protected:
     TInputOptions in;
 };
 
-TEST_F(OptionRecords, DefaultOutputRecordChangesOnlyWhatItAlwaysApplies) {
+TEST_F(OptionRecords, DefaultOutputRecordChangesOnlyThePadColour) {
     TCustomFFmpeg fresh;
     fresh.Prepare();
     e.AudioLanguage = "eng";
@@ -35,11 +36,12 @@ TEST_F(OptionRecords, DefaultOutputRecordChangesOnlyWhatItAlwaysApplies) {
     e.VideoSyncMethod = 2;
     e.CopyTimestamps = true;
     ApplyOutputOptions(e, out);
-    EXPECT_EQ(e.AudioLanguage, "");
-    EXPECT_EQ(e.SubtitleLanguage, "");
-    EXPECT_EQ(e.AudioSyncMethod, 0);
-    EXPECT_EQ(e.VideoSyncMethod, -1);
-    EXPECT_FALSE(e.CopyTimestamps);
+    // Fields left unset leave the engine's settings alone.
+    EXPECT_EQ(e.AudioLanguage, "eng");
+    EXPECT_EQ(e.SubtitleLanguage, "fre");
+    EXPECT_EQ(e.AudioSyncMethod, 3);
+    EXPECT_EQ(e.VideoSyncMethod, 2);
+    EXPECT_TRUE(e.CopyTimestamps);
     EXPECT_EQ(e.PadColor, (std::array<int, 3>{0, 128, 128}));
     // Everything else stays as a fresh engine has it.
     EXPECT_EQ(e.AudioSampleRate, fresh.AudioSampleRate);
@@ -58,11 +60,50 @@ TEST_F(OptionRecords, DefaultOutputRecordChangesOnlyWhatItAlwaysApplies) {
 
 TEST_F(OptionRecords, ExtraOptionsComeBeforeTheFields) {
     out.ExtraOptions = "async=1\r\nab=64000\rvcodec=mpeg4\ns=320x240\nfoo";
+    out.FrameSize = "640x480";
     ApplyOutputOptions(e, out);
-    EXPECT_EQ(e.AudioSyncMethod, 0);  // the field wins
     EXPECT_EQ(e.CodecDefaults[AVMEDIA_TYPE_AUDIO]->bit_rate, 64000);
     EXPECT_STREQ(e.VideoCodecName.CStr(), "mpeg4");
-    EXPECT_EQ(e.FrameWidth, 320);
+    EXPECT_EQ(e.FrameWidth, 640);  // a field that is set wins
+}
+
+// vsync, async, copyts, alang and slang given as extra options were undone by
+// the record's "not set" defaults; a field that is set still overrides them.
+TEST_F(OptionRecords, ExtraOptionsAreNotUndoneByFieldsLeftUnset) {
+    struct Case {
+        const char* extra;
+        std::function<void(TOutputOptions&)> setField;
+        std::function<std::string(const TCustomFFmpeg&)> read;
+        std::string expected;
+    };
+    const auto audioSync = [](const TCustomFFmpeg& x) { return std::to_string(x.AudioSyncMethod); };
+    const auto videoSync = [](const TCustomFFmpeg& x) { return std::to_string(x.VideoSyncMethod); };
+    const auto copyTs = [](const TCustomFFmpeg& x) { return std::string(x.CopyTimestamps ? "on" : "off"); };
+    const auto audioLang = [](const TCustomFFmpeg& x) { return x.AudioLanguage; };
+    const auto subtitleLang = [](const TCustomFFmpeg& x) { return x.SubtitleLanguage; };
+    const auto unset = [](TOutputOptions&) {};
+    const Case cases[] = {
+        {"async=1", unset, audioSync, "1"},
+        {"async=1", [](TOutputOptions& o) { o.AudioSyncMethod = 100; }, audioSync, "100"},
+        {"vsync=2", unset, videoSync, "2"},
+        {"vsync=2", [](TOutputOptions& o) { o.VideoSyncMethod = 0; }, videoSync, "0"},
+        {"copyts", unset, copyTs, "on"},
+        {"", [](TOutputOptions& o) { o.CopyTimestamps = true; }, copyTs, "on"},
+        {"alang=eng", unset, audioLang, "eng"},
+        {"alang=eng", [](TOutputOptions& o) { o.AudioLanguage = "ger"; }, audioLang, "ger"},
+        {"slang=fre", unset, subtitleLang, "fre"},
+        {"slang=fre", [](TOutputOptions& o) { o.SubtitleLanguage = "ita"; }, subtitleLang, "ita"},
+    };
+    for (const Case& c : cases) {
+        TCustomFFmpeg engine;
+        engine.Prepare();
+        TOutputOptions record;
+        InitOutputOptions(record);
+        record.ExtraOptions = c.extra;
+        c.setField(record);
+        ApplyOutputOptions(engine, record);
+        EXPECT_EQ(c.read(engine), c.expected) << c.extra;
+    }
 }
 
 TEST_F(OptionRecords, OptionTextStopsAtTheFirstFailingLine) {
