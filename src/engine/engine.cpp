@@ -127,13 +127,8 @@ void TCustomFFmpeg::ReleaseAll() {
         codecs.clear();
     }
     for (int i = 0; i < OutputFileCount; ++i) {
-        const std::string url = OutputFiles[i] && OutputFiles[i]->url ? OutputFiles[i]->url : "";
         OutputFiles[i].reset();  // closes its file
-        // An output nothing was ever written to is not left behind.
-        if (!url.empty() && FileSizeOf(url) == 0) {
-            std::error_code ec;
-            std::filesystem::remove(url, ec);
-        }
+        OutputTargets[i].Discard();  // an output no run kept: what the engine created for it goes
     }
     OutputFileCount = 0;
     for (int i = 0; i < InputFileCount; ++i) InputFiles[i].reset();
@@ -202,6 +197,7 @@ void TCustomFFmpeg::Run() {
     try {
         try {
             Transcode();
+            KeepOutputs();
         } catch (const std::exception& e) {
             Failed = true;
             FailureMessage = e.what();
@@ -225,6 +221,17 @@ void TCustomFFmpeg::Run() {
         std::rethrow_exception(handlerFailure);
     }
     SignalTerminated();  // may free this engine; touch nothing afterwards
+}
+
+void TCustomFFmpeg::KeepOutputs() {
+    if (!Finished && !StopRequested) return;
+    for (int i = 0; i < OutputFileCount; ++i) {
+        OutputFiles[i].reset();  // closes its file
+        if (Finished)
+            OutputTargets[i].Keep();
+        else
+            OutputTargets[i].KeepPartial();
+    }
 }
 
 void TCustomFFmpeg::CloseOpenCodecs() {

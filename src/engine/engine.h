@@ -20,6 +20,7 @@
 #include <string>
 
 #include "exceptions.h"
+#include "output_target.h"
 #include "settings.h"
 #include "stream_state.h"
 #include "worker_thread.h"
@@ -98,6 +99,9 @@ public:
     std::array<std::vector<TInputCodec>, MAX_FILES> InputCodecs;
     // Per output file and stream: the encoder contexts made at creation.
     std::array<std::vector<TOutputCodec>, MAX_FILES> OutputCodecs;
+    // Per output file: where its bytes go and what becomes of them when it is
+    // released (kept, replacing the original, or removed).
+    std::array<TOutputTarget, MAX_FILES> OutputTargets;
     // The run's tables (made by the transcode setup, freed by ReleaseStreamTables).
     std::vector<InputFileState> InputFileTable;
     std::vector<std::unique_ptr<InputStreamState>> InputStreamTable;
@@ -134,6 +138,7 @@ public:
     void Resume();
     void ResetSettings();
     // Releases files, contexts and option memory; may run any number of times.
+    // An output not kept by its run loses what the engine created for it.
     void ReleaseAll();
 
     // Stops the run and waits until no thread uses the engine any more, then
@@ -262,6 +267,11 @@ private:
     friend struct OptionTable;
 
     void CloseOpenCodecs();
+    // Closes the outputs of a run that finished or was stopped and keeps
+    // them: a finished output takes its place (replacing an existing file);
+    // a stopped one keeps what the engine created, and an existing file its
+    // old bytes. Raises when a finished output cannot take its place.
+    void KeepOutputs();
     // Waits until no thread of this engine's still uses it.
     void WaitForUsers();
     void ApplyCrop(int Value, int& Crop, int& FrameSide, const char* side, const char* direction);

@@ -402,9 +402,18 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
         LastOpenError = ErrorText(output->url, AVERROR(EDOM));
         return false;
     }
-    if (!(format->flags & AVFMT_NOFILE) && avio_open(&output->pb, output->url, AVIO_FLAG_WRITE) < 0) {
-        LastOpenError = "Could not open '" + FileName + "'";
-        return false;
+    TOutputTarget target;  // discards what it created when this output fails
+    if (!(format->flags & AVFMT_NOFILE)) {
+        try {
+            target = TOutputTarget::For(FileName);
+        } catch (const FFMpegException& e) {
+            LastOpenError = e.what();
+            return false;
+        }
+        if (avio_open(&output->pb, target.WriteUrl().c_str(), AVIO_FLAG_WRITE) < 0) {
+            LastOpenError = "Could not open '" + FileName + "'";
+            return false;
+        }
     }
     output->max_delay = static_cast<int>(MuxMaxDelay * 1000000);
     // Muxers that still have a preload or a loop count take them as options.
@@ -418,6 +427,7 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
 
     OutputCodecs[OutputFileCount] = std::move(codecs);
     OutputFiles[OutputFileCount] = std::move(output);
+    OutputTargets[OutputFileCount] = std::move(target);
     ++OutputFileCount;
     return true;
 }

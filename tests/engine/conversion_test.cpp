@@ -23,7 +23,7 @@ using fixtures::ProbeMediaFile;
 using fixtures::TempDir;
 using testing::LogLine;
 
-using Options = std::vector<std::pair<std::string, std::string>>;
+using testing::Options;
 
 // The first stream of a kind in a file read back (an empty record when none).
 fixtures::StreamInfo StreamOf(const std::string& file, AVMediaType kind) {
@@ -37,14 +37,7 @@ protected:
     // Converts `input` to `output` synchronously; the engine stays for inspection.
     std::unique_ptr<TCustomFFmpeg> Convert(const std::string& input, const Options& options,
                                            const std::string& output) {
-        auto e = std::make_unique<TCustomFFmpeg>();
-        e->Prepare();
-        log.Attach(*e);
-        EXPECT_TRUE(e->OpenInputFile(input)) << e->LastOpenError;
-        for (const auto& [k, v] : options) e->ApplyOption(k, v);
-        EXPECT_TRUE(e->OpenOutputFile(output)) << e->LastOpenError;
-        e->Start(false, tpNormal);
-        return e;
+        return testing::ConvertFile(input, options, output, &log);
     }
     static std::string File(const std::string& name) { return dir->File(name); }
 
@@ -347,11 +340,12 @@ TEST_F(Conversion, TwoPassEncoding) {
                                File("pass1.avi"));
     ASSERT_TRUE(first->Finished) << first->FailureMessage;
     EXPECT_GT(TCustomFFmpeg::FileSizeOf(prefix + "-0.log"), 0);
+    // The second pass replaces the first one's file.
     const auto second =
         Convert(File("av.avi"), {{"vcodec", "mpeg4"}, {"an", ""}, {"pass", "2"}, {"passlogfile", prefix}, {"b", "400000"}},
-                File("pass2.avi"));
+                File("pass1.avi"));
     ASSERT_TRUE(second->Finished) << second->FailureMessage;
-    EXPECT_EQ(StreamOf(File("pass2.avi"), AVMEDIA_TYPE_VIDEO).frames, 25);
+    EXPECT_EQ(StreamOf(File("pass1.avi"), AVMEDIA_TYPE_VIDEO).frames, 25);
 }
 
 TEST_F(Conversion, VideoStatisticsFile) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -54,6 +55,22 @@ std::string MessageOf(F&& f) {
         return e.what();
     }
     return "<no exception>";
+}
+
+using Options = std::vector<std::pair<std::string, std::string>>;
+
+// Converts `input` to `output` synchronously with the options given as
+// keywords; the engine stays for inspection. `log`, when given, records it.
+inline std::unique_ptr<TCustomFFmpeg> ConvertFile(const std::string& input, const Options& options,
+                                                  const std::string& output, LogRecorder* log = nullptr) {
+    auto e = std::make_unique<TCustomFFmpeg>();
+    e->Prepare();
+    if (log) log->Attach(*e);
+    EXPECT_TRUE(e->OpenInputFile(input)) << e->LastOpenError;
+    for (const auto& [k, v] : options) e->ApplyOption(k, v);
+    EXPECT_TRUE(e->OpenOutputFile(output)) << e->LastOpenError;
+    e->Start(false, tpNormal);
+    return e;
 }
 
 // A test suite with a temporary folder holding a short clip (av.avi: 352x288

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "engine_test_support.h"
@@ -313,25 +314,26 @@ TEST_F(Lifecycle, PrepareMakesATerminatedEngineStartableAgain) {
     EXPECT_TRUE(again.finished);
 }
 
-TEST_F(Lifecycle, ReleaseAllDropsEmptyOutputsKeepsWrittenOnesAndRepeats) {
-    const auto dir = std::filesystem::temp_directory_path() / "vidmorph_release";
-    std::filesystem::create_directories(dir);
-    const std::string names[] = {(dir / "empty.mp4").string(), (dir / "written.mp4").string()};
-    for (const std::string& name : names) {
+TEST_F(Lifecycle, ReleaseAllRemovesWhatTheEngineCreatedForAnOutputNoRunKept) {
+    const fixtures::TempDir dir;
+    const std::string created = dir.File("created.mp4"), existing = dir.File("existing.mp4");
+    std::ofstream(existing, std::ios::binary) << "old bytes";
+    for (const std::string& name : {created, existing}) {
         AVFormatContext* out = nullptr;
         ASSERT_GE(avformat_alloc_output_context2(&out, nullptr, nullptr, name.c_str()), 0);
-        e->OutputFiles[e->OutputFileCount++].reset(out);
-        ASSERT_GE(avio_open(&out->pb, name.c_str(), AVIO_FLAG_WRITE), 0);
+        e->OutputFiles[e->OutputFileCount].reset(out);
+        e->OutputTargets[e->OutputFileCount++] = TOutputTarget::For(name);
+        ASSERT_GE(avio_open(&out->pb, e->OutputTargets[e->OutputFileCount - 1].WriteUrl().c_str(), AVIO_FLAG_WRITE), 0);
+        avio_write(out->pb, reinterpret_cast<const unsigned char*>("data"), 4);
     }
-    avio_write(e->OutputFiles[1]->pb, reinterpret_cast<const unsigned char*>("data"), 4);
 
     e->ReleaseAll();
-    EXPECT_FALSE(std::filesystem::exists(names[0]));
-    EXPECT_EQ(TCustomFFmpeg::FileSizeOf(names[1]), 4);
+    EXPECT_FALSE(std::filesystem::exists(created));
+    EXPECT_EQ(TCustomFFmpeg::FileSizeOf(existing), 9);  // its old bytes, untouched
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);  // no temporary file left
     EXPECT_EQ(e->OutputFileCount, 0);
     EXPECT_FALSE(e->FormatDefaults);
     e->ReleaseAll();
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Lifecycle, PrepareDoesNothingWhileLibrariesAreUnbound) {

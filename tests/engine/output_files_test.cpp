@@ -1,0 +1,208 @@
+// What a conversion leaves at its output path: a finished run its file, a
+// stopped run its playable part, a failed run nothing it created; a file that
+// was there keeps its bytes until a finished run replaces it.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "engine_test_support.h"
+#include "media_check.h"
+
+namespace vidmorph {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::FindStream;
+using fixtures::ProbeMediaFile;
+using testing::ConvertFile;
+using testing::Options;
+
+constexpr const char kOldBytes[] = "the user's own file";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteOldFile(const std::string& path) { std::ofstream(path, std::ios::binary) << kOldBytes; }
+
+// Temporary files the engine left in a folder.
+int LeftoverTemporaries(const fs::path& folder) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().find(".vidmorph-") != std::string::npos) ++count;
+    return count;
+}
+
+// While it lives, no file of this process grows beyond `bytes`: a write past
+// that fails with EFBIG, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
+
+class OutputFiles : public testing::ClipSuite<10> {
+protected:
+    static std::string File(const std::string& name) { return dir->File(name); }
+};
+
+// A full disk left a partial file behind that looked like a result, and an
+// overwritten file was lost to a conversion that then failed.
+TEST_F(OutputFiles, FailedConversionRemovesWhatItCreatedAndKeepsTheFileThatWasThere) {
+    const struct {
+        const char* cause;
+        Options options;
+        rlim_t sizeLimit;  // 0: none
+    } causes[] = {
+        {"the encoder refuses the size", {{"vcodec", "h263"}, {"s", "320x240"}}, 0},
+        {"the disk fills mid-run", {{"vcodec", "mpeg4"}, {"acodec", "pcm_s16le"}}, 64 * 1024},
+    };
+    int n = 0;
+    for (const auto& c : causes) {
+        for (const bool existing : {false, true}) {
+            const std::string out = File("failed" + std::to_string(n++) + ".avi");
+            if (existing) WriteOldFile(out);
+            std::unique_ptr<TCustomFFmpeg> e;
+            {
+                const std::optional<FileSizeLimit> limit =
+                    c.sizeLimit ? std::optional<FileSizeLimit>(std::in_place, c.sizeLimit) : std::nullopt;
+                e = ConvertFile(File("av.avi"), c.options, out);
+            }
+            EXPECT_TRUE(e->Failed) << c.cause;
+            if (existing)
+                EXPECT_EQ(ReadAll(out), kOldBytes) << c.cause;
+            else
+                EXPECT_FALSE(fs::exists(out)) << c.cause;
+        }
+    }
+    EXPECT_EQ(LeftoverTemporaries(dir->Path()), 0);
+}
+
+TEST_F(OutputFiles, FinishedConversionReplacesTheFileThatWasThere) {
+    const std::string target = File("replaced.avi"), link = File("link.avi");
+    for (const std::string& out : {target, link}) {
+        WriteOldFile(target);
+        chmod(target.c_str(), 0640);
+        if (out == link) fs::create_symlink(target, link);
+        TCustomFFmpeg e;
+        e.Prepare();
+        ASSERT_TRUE(e.OpenInputFile(File("av.avi")));
+        e.ApplyOption("vcodec", "mpeg4");
+        ASSERT_TRUE(e.OpenOutputFile(out)) << e.LastOpenError;
+        EXPECT_STREQ(e.OutputFiles[0]->url, out.c_str());  // messages and reports name the user's file
+        EXPECT_EQ(ReadAll(target), kOldBytes);            // untouched while the conversion runs
+        e.Start(false, tpNormal);
+        ASSERT_TRUE(e.Finished) << e.FailureMessage;
+        const fixtures::FileInfo info = ProbeMediaFile(target);
+        ASSERT_NE(FindStream(info, AVMEDIA_TYPE_VIDEO), nullptr) << out;
+        EXPECT_EQ(FindStream(info, AVMEDIA_TYPE_VIDEO)->frames, 25) << out;
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640)) << out;
+        EXPECT_EQ(fs::is_symlink(link), out == link);
+    }
+    EXPECT_EQ(LeftoverTemporaries(dir->Path()), 0);
+}
+
+// Stop keeps a playable partial file the task created; an existing file is
+// replaced only by a finished conversion, so after a stop it keeps its bytes.
+TEST_F(OutputFiles, StoppedConversionKeepsItsPartialFileAndTheFileThatWasThere) {
+    for (const bool existing : {false, true}) {
+        const std::string out = File(existing ? "stopped_over.avi" : "stopped_new.avi");
+        if (existing) WriteOldFile(out);
+        TCustomFFmpeg e;
+        e.Prepare();
+        e.ReportInterval = 0;
+        int reports = 0;
+        e.ProgressHandler = [&](TCustomFFmpeg& sender, int, int, int, float, float, int64_t, int) {
+            if (++reports == 10) sender.Stop();
+        };
+        ASSERT_TRUE(e.OpenInputFile(File("av.avi")));
+        e.ApplyOption("vcodec", "mpeg4");
+        ASSERT_TRUE(e.OpenOutputFile(out));
+        e.Start(false, tpNormal);
+        EXPECT_FALSE(e.Finished);
+        EXPECT_FALSE(e.Failed) << e.FailureMessage;
+        if (existing) {
+            EXPECT_EQ(ReadAll(out), kOldBytes);
+        } else {
+            const fixtures::FileInfo info = ProbeMediaFile(out);
+            ASSERT_NE(FindStream(info, AVMEDIA_TYPE_VIDEO), nullptr);
+            EXPECT_GT(FindStream(info, AVMEDIA_TYPE_VIDEO)->frames, 0);
+            EXPECT_LT(FindStream(info, AVMEDIA_TYPE_VIDEO)->frames, 25);
+        }
+    }
+    EXPECT_EQ(LeftoverTemporaries(dir->Path()), 0);
+}
+
+// A FIFO read by the test until it is closed.
+class DrainedFifo {
+public:
+    explicit DrainedFifo(const std::string& path) : path_(path) {
+        mkfifo(path.c_str(), 0600);
+        fd_ = open(path.c_str(), O_RDWR);  // a reader, so opening it for writing does not block
+        drain_ = std::thread([this] {
+            char buffer[65536];
+            while (!done_ && read(fd_, buffer, sizeof buffer) > 0) {
+            }
+        });
+    }
+    ~DrainedFifo() {
+        done_ = true;
+        [[maybe_unused]] const ssize_t woken = write(fd_, "", 1);
+        drain_.join();
+        close(fd_);
+    }
+    DrainedFifo(const DrainedFifo&) = delete;
+    DrainedFifo& operator=(const DrainedFifo&) = delete;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::atomic<bool> done_{false};
+    std::thread drain_;
+};
+
+TEST_F(OutputFiles, DevicesAndFifosAreNeverRenamedOrRemoved) {
+    const std::string fifo = File("out.fifo");
+    const DrainedFifo drained(fifo);
+    const Options finishes{{"f", "avi"}, {"vcodec", "mpeg4"}};
+    const Options fails{{"f", "avi"}, {"vcodec", "h263"}, {"s", "320x240"}};
+    for (const std::string& out : {std::string("/dev/null"), fifo}) {
+        const auto done = ConvertFile(File("av.avi"), finishes, out);
+        EXPECT_TRUE(done->Finished) << out << ": " << done->FailureMessage;
+        const auto failed = ConvertFile(File("av.avi"), fails, out);
+        EXPECT_TRUE(failed->Failed) << out;
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(LeftoverTemporaries(dir->Path()), 0);
+}
+
+}  // namespace
+}  // namespace vidmorph
