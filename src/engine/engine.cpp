@@ -199,10 +199,12 @@ void TCustomFFmpeg::Run() {
             Transcode();
             KeepOutputs();
         } catch (const std::exception& e) {
+            Finished = false;
             Failed = true;
             FailureMessage = e.what();
             Log(-1, FailureMessage);
         } catch (...) {
+            Finished = false;
             Failed = true;
             FailureMessage = "Unknown failure";
             Log(-1, FailureMessage);
@@ -223,13 +225,29 @@ void TCustomFFmpeg::Run() {
     SignalTerminated();  // may free this engine; touch nothing afterwards
 }
 
+bool TCustomFFmpeg::LacksMedia(int OutputIndex) const {
+    if (MediaPackets[OutputIndex] > 0) return false;
+    const AVFormatContext& output = *OutputFiles[OutputIndex];
+    for (unsigned s = 0; s < output.nb_streams; ++s) {
+        const AVMediaType kind = output.streams[s]->codecpar->codec_type;
+        if (kind == AVMEDIA_TYPE_AUDIO || kind == AVMEDIA_TYPE_VIDEO) return true;
+    }
+    return false;
+}
+
 void TCustomFFmpeg::KeepOutputs() {
     if (!Finished && !StopRequested) return;
+    // A finished output without a single sample or picture is no result.
+    for (int i = 0; Finished && i < OutputFileCount; ++i)
+        if (LacksMedia(i))
+            throw FFMpegException(std::string(OutputFiles[i]->url) +
+                                  ": No audio or video data was written: nothing in the input could be converted");
     for (int i = 0; i < OutputFileCount; ++i) {
+        const bool lacksMedia = LacksMedia(i);
         OutputFiles[i].reset();  // closes its file
         if (Finished)
             OutputTargets[i].Keep();
-        else
+        else if (!lacksMedia)
             OutputTargets[i].KeepPartial();
     }
 }

@@ -102,6 +102,8 @@ public:
     // Per output file: where its bytes go and what becomes of them when it is
     // released (kept, replacing the original, or removed).
     std::array<TOutputTarget, MAX_FILES> OutputTargets;
+    // Per output file: audio and video packets handed to its muxer.
+    std::array<int64_t, MAX_FILES> MediaPackets{};
     // The run's tables (made by the transcode setup, freed by ReleaseStreamTables).
     std::vector<InputFileState> InputFileTable;
     std::vector<std::unique_ptr<InputStreamState>> InputStreamTable;
@@ -269,9 +271,12 @@ private:
     void CloseOpenCodecs();
     // Closes the outputs of a run that finished or was stopped and keeps
     // them: a finished output takes its place (replacing an existing file);
-    // a stopped one keeps what the engine created, and an existing file its
-    // old bytes. Raises when a finished output cannot take its place.
+    // a stopped one keeps what the engine created when it holds audio or
+    // video, and an existing file its old bytes. Raises when a finished
+    // output got no audio or video, or cannot take its place.
     void KeepOutputs();
+    // An output with audio or video streams that got no packet for them.
+    bool LacksMedia(int OutputIndex) const;
     // Waits until no thread of this engine's still uses it.
     void WaitForUsers();
     void ApplyCrop(int Value, int& Crop, int& FrameSide, const char* side, const char* direction);

@@ -428,6 +428,7 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
     OutputCodecs[OutputFileCount] = std::move(codecs);
     OutputFiles[OutputFileCount] = std::move(output);
     OutputTargets[OutputFileCount] = std::move(target);
+    MediaPackets[OutputFileCount] = 0;
     ++OutputFileCount;
     return true;
 }

@@ -206,3 +206,54 @@ TEST_F(OutputFiles, DevicesAndFifosAreNeverRenamedOrRemoved) {
 
 }  // namespace
 }  // namespace vidmorph
+
+namespace vidmorph {
+namespace {
+
+// Bytes of a FLAC file's signature and metadata blocks: where its first audio
+// frame begins.
+std::size_t FlacHeaderLength(const std::string& flac) {
+    std::size_t pos = 4;  // "fLaC"
+    for (bool last = false; !last && pos + 4 <= flac.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(flac[i])); };
+        last = (byte(pos) & 0x80) != 0;
+        pos += 4 + (byte(pos + 1) << 16 | byte(pos + 2) << 8 | byte(pos + 3));
+    }
+    return pos;
+}
+
+// The first 366 bytes of a FLAC file (its header and the start of a frame)
+// converted to MP4, MP3 or 3GP gave "Done" files of a few hundred bytes
+// without a single sample.
+TEST_F(OutputFiles, OutputWithoutAudioOrVideoIsAFailureNotDone) {
+    const std::string whole = File("whole.flac"), header = File("header.flac");
+    fixtures::MakeMediaFile(whole, fixtures::MediaSpec{.container = "flac", .audioCodec = "flac"});
+    const std::string bytes = ReadAll(whole);
+    std::ofstream(header, std::ios::binary) << bytes.substr(0, FlacHeaderLength(bytes) + 16);
+    const struct {
+        const char* name;
+        const char* encoder;
+        bool existing;
+    } outputs[] = {
+        {"header.mp4", "aac", false},
+        {"header.mp3", "libmp3lame", false},
+        {"header.3gp", "aac", false},
+        {"header_over.3gp", "aac", true},
+    };
+    for (const auto& o : outputs) {
+        const std::string out = File(o.name);
+        if (o.existing) WriteOldFile(out);
+        const auto e = ConvertFile(header, {{"acodec", o.encoder}}, out);
+        EXPECT_FALSE(e->Finished) << o.name;
+        EXPECT_TRUE(e->Failed) << o.name;
+        EXPECT_EQ(e->FailureMessage, out + ": No audio or video data was written: nothing in the input could be converted");
+        if (o.existing)
+            EXPECT_EQ(ReadAll(out), kOldBytes);
+        else
+            EXPECT_FALSE(fs::exists(out)) << o.name;
+    }
+    EXPECT_EQ(LeftoverTemporaries(dir->Path()), 0);
+}
+
+}  // namespace
+}  // namespace vidmorph
