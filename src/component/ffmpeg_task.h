@@ -26,6 +26,9 @@ public:
     // Set when the component is about to free the task: its pending events
     // may then be dropped instead of waiting for a busy component lock.
     std::atomic<bool> Abandoned{false};
+    // Set when it was removed from inside its own run (one of its events):
+    // the component frees it once that run has ended.
+    std::atomic<bool> FreeWhenRunEnds{false};
     // Its place in the component's current batch (kept under the component's
     // lock): not in it, waiting to start, started (its termination is
     // expected), or ended.

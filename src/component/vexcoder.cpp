@@ -16,6 +16,25 @@ namespace vidmorph {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// The task whose OnLog or OnProgress this thread is raising right now: its
+// run is further down this thread's stack.
+thread_local const TFFmpeg* tEventTask = nullptr;
+
+class TEventScope {
+public:
+    explicit TEventScope(const TFFmpeg* ATask) : saved_(std::exchange(tEventTask, ATask)) {}
+    ~TEventScope() { tEventTask = saved_; }
+    TEventScope(const TEventScope&) = delete;
+    TEventScope& operator=(const TEventScope&) = delete;
+
+private:
+    const TFFmpeg* saved_;
+};
+
+}  // namespace
+
 TLogLevel LogLevelOf(int ALevel) { return static_cast<TLogLevel>(std::clamp(ALevel + 1, 0, 4)); }
 
 // ---- task list ------------------------------------------------------------
@@ -62,6 +81,11 @@ void TCustomVexcoder::Shutdown() {
     {
         std::lock_guard lock(lock_);
         tasks = tasks_.TakeAll();
+        for (auto& task : removedRunning_) {
+            task->FreeWhenRunEnds = false;  // freed here, waiting for its run
+            tasks.push_back(std::move(task));
+        }
+        removedRunning_.clear();
     }
     FreeTasks(std::move(tasks));
 }
@@ -296,7 +320,31 @@ bool TCustomVexcoder::LockForEvent(std::unique_lock<std::recursive_mutex>& lock,
     return true;
 }
 
+void TCustomVexcoder::FreeAfterRun(TFFmpeg& ATask) {
+    std::unique_ptr<TFFmpeg> task;
+    {
+        std::unique_lock lock(lock_, std::defer_lock);
+        // Polled: once Shutdown has taken the task over, it waits for this thread.
+        while (!lock.try_lock()) {
+            if (!ATask.FreeWhenRunEnds) return;
+            std::this_thread::sleep_for(200us);
+        }
+        const auto it = std::find_if(removedRunning_.begin(), removedRunning_.end(),
+                                     [&](const auto& t) { return t.get() == &ATask; });
+        if (it == removedRunning_.end()) return;
+        task = std::move(*it);
+        removedRunning_.erase(it);
+        SetThreadOf(ATask, 0);
+        ++terminations_;  // a synchronous StartTask must not touch it again
+    }
+    task.reset();  // its run is over: nothing of it is in use any more
+}
+
 void TCustomVexcoder::DoTerminate(TFFmpeg& ATask) {
+    if (ATask.FreeWhenRunEnds) {
+        FreeAfterRun(ATask);
+        return;
+    }
     std::unique_lock lock(lock_, std::defer_lock);
     if (!LockForEvent(lock, &ATask)) return;
     // The handler may free the task: take what it reports first.
@@ -318,6 +366,7 @@ void TCustomVexcoder::DoLog(TFFmpeg* ATask, int ALevel, const std::string& AText
     if (!OnLog) return;
     std::unique_lock lock(lock_, std::defer_lock);
     if (!LockForEvent(lock, ATask)) return;
+    const TEventScope scope(ATask);
     RaiseEvent([&] { OnLog(ATask ? ATask->TaskIndex : -1, LogLevelOf(ALevel), AText); });
 }
 
@@ -350,6 +399,7 @@ void TCustomVexcoder::DoProgress(TFFmpeg& ATask, int AFrameNumber, int AFPS, int
     if (!OnProgress) return;
     std::unique_lock lock(lock_, std::defer_lock);
     if (!LockForEvent(lock, &ATask)) return;
+    const TEventScope scope(&ATask);
     RaiseEvent([&] {
         OnProgress(ATask.TaskIndex, AFrameNumber, AFPS, ACurrentDuration, AQuality, ABitRate, ACurrentSize,
                    ATotalDuration);
@@ -388,7 +438,17 @@ void TCustomVexcoder::ResumeTasks() {
 void TCustomVexcoder::FreeTasks(std::vector<std::unique_ptr<TFFmpeg>> tasks) {
     if (tasks.empty()) return;
     ++freeing_;
-    for (const auto& task : tasks) task->Abandoned = true;
+    for (auto& task : tasks) {
+        task->Abandoned = true;
+        if (task.get() == tEventTask) {
+            // Its run raised the event this thread is in: freeing it here
+            // would pull the engine from under that run.
+            task->Abort();
+            task->FreeWhenRunEnds = true;
+            std::lock_guard lock(lock_);
+            removedRunning_.push_back(std::move(task));
+        }
+    }
     tasks.clear();  // each engine stops its run and waits for its thread
     --freeing_;
 }

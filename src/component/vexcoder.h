@@ -88,6 +88,13 @@ public:
     int CodecThreads = 0;
     static const char* Version() { return "2.0b"; }
 
+    // Events, raised on the thread that produced them (a task's worker; the
+    // owner's thread in synchronous mode). OnLog, OnProgress and OnTerminate
+    // run under the component lock, the hooks without it.
+    // Any handler may remove tasks (DeleteTask, ClearTasks). A task removed
+    // from its own OnTerminate is freed at once; one removed from inside its
+    // own run (its OnLog or OnProgress) leaves the list at once, stops,
+    // raises nothing more and is freed when its run has ended.
     TBeforeHookEvent OnBeforeHook;
     TCustomHookEvent OnCustomHook;
     TLogEvent OnLog;
@@ -135,8 +142,13 @@ private:
     // is being freed and the lock stays busy (its event is then dropped).
     bool LockForEvent(std::unique_lock<std::recursive_mutex>& lock, const TFFmpeg* ATask);
     // Frees tasks; when called from an event handler (lock held), other
-    // tasks' events are not waited for.
+    // tasks' events are not waited for. The task whose event is running on
+    // this thread is not freed under its own run: it is stopped and kept in
+    // removedRunning_ until its run ends.
     void FreeTasks(std::vector<std::unique_ptr<TFFmpeg>> tasks);
+    // At the end of the run of a task removed from inside that run: frees it
+    // on its own thread, unless Shutdown has taken it over.
+    void FreeAfterRun(TFFmpeg& ATask);
 
     mutable std::recursive_mutex lock_;
     IScheduler* scheduler_;
@@ -157,6 +169,7 @@ private:
     bool continueRequested_ = false;  // a removal inside a handler: continue the batch after it
     std::mutex ownedMutex_;
     std::vector<pid_t> ownedThreads_;  // threads running this component's tasks
+    std::vector<std::unique_ptr<TFFmpeg>> removedRunning_;  // removed from inside their run, not ended yet
     std::atomic<int> freeing_{0};                         // tasks being freed right now
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for deferred calls
 public:

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <random>
 #include <regex>
 #include <thread>
@@ -426,6 +427,64 @@ TEST_F(Vexcoder, HandlerThatFreesRunningTasks) {
     v.StartTasks(3);
     ASSERT_TRUE(events.WaitAllDone());
     EXPECT_EQ(v.Tasks().Count(), 0);
+}
+
+// A task removed from its own OnLog or OnProgress is still running: the
+// packet loop that raised the event is on the handler's stack. Removing it
+// must not free it under that loop; the batch goes on without it.
+TEST_F(Vexcoder, TaskFreedFromItsOwnLogOrProgressUsedAfterFree) {
+    struct Case {
+        const char* name;
+        bool fromLog;  // else from OnProgress
+        bool clear;    // ClearTasks, else DeleteTask of the event's index
+        int parallel;  // 0: synchronous, on this thread
+    };
+    const Case cases[] = {
+        {"progress, delete", false, false, 1},
+        {"progress, clear", false, true, 1},
+        {"log, delete", true, false, 1},
+        {"log, clear", true, true, 2},
+        {"progress, delete, synchronous", false, false, 0},
+    };
+    std::list<Events> batches;  // their handlers stay assigned until the next case
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.ClearTasks();
+        Events& e = batches.emplace_back();
+        e.Attach(v);
+        AddTask("long.avi");
+        AddTask("short.avi");
+        std::atomic<bool> removed{false};
+        const auto remove = [&](int index) {
+            if (index < 0 || removed.exchange(true)) return;
+            if (c.clear)
+                v.ClearTasks();
+            else
+                v.DeleteTask(index);
+        };
+        v.OnLog = nullptr;
+        if (c.fromLog)
+            v.OnLog = [&](int index, TLogLevel, const std::string&) { remove(index); };
+        else
+            v.OnProgress = [&](int index, int, int, int, float, float, int64_t, int) { remove(index); };
+        v.SetLogLevel(c.fromLog ? llAll : llInfo);
+        v.SetProgressInterval(100);
+        v.StartTasks(c.parallel);
+        scheduler.RunAll();
+        ASSERT_TRUE(e.WaitAllDone());
+        v.SetLogLevel(llInfo);
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(v.Tasks().Count(), c.clear ? 0 : 1);
+        // The removed task reports no end; the other, when kept, its own (now at 0).
+        const auto t = e.Terminations();
+        ASSERT_EQ(t.size(), c.clear ? 1u : 2u);
+        if (!c.clear) {
+            EXPECT_EQ(t[0].index, 0);
+            EXPECT_TRUE(t[0].finished);
+        }
+        EXPECT_EQ(t.back().index, -1);
+    }
+    v.OnLog = nullptr;
 }
 
 TEST_F(Vexcoder, DestroyedWhileTasksRun) {
