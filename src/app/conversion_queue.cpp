@@ -56,13 +56,7 @@ void MainWindow::attachComponentHandlers() {
     };
 }
 
-void MainWindow::detachComponentHandlers() {
-    vexcoder.OnBeforeHook = nullptr;
-    vexcoder.OnCustomHook = nullptr;
-    vexcoder.OnLog = nullptr;
-    vexcoder.OnProgress = nullptr;
-    vexcoder.OnTerminate = nullptr;
-}
+void MainWindow::detachComponentHandlers() { vexcoder.ClearHandlers(); }
 
 void MainWindow::onTaskLog(int, TLogLevel, const std::string&) {}
 

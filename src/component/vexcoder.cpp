@@ -96,7 +96,7 @@ bool TCustomVexcoder::LoadCodecLibraries(const std::string& APath, bool AVersion
         return false;
     }
     av_log_set_callback(TLogRouting::LibraryLogCallback);
-    SetProcessLogLevel(static_cast<int>(logLevel_) - 1);
+    SetProcessLogLevel(static_cast<int>(logLevel_.load()) - 1);
     return true;
 }
 
@@ -110,7 +110,22 @@ std::string TCustomVexcoder::LastError() const {
     return lastError_;
 }
 
-void TCustomVexcoder::SetEngineVerbosity(TFFmpeg& ATask) { ATask.SetVerbosity(static_cast<int>(logLevel_) - 1); }
+void TCustomVexcoder::SetEngineVerbosity(TFFmpeg& ATask) { ATask.SetVerbosity(static_cast<int>(logLevel_.load()) - 1); }
+
+void TCustomVexcoder::ChangeHandlers(const std::function<void()>& AChange) {
+    std::lock_guard lock(lock_);
+    AChange();
+}
+
+void TCustomVexcoder::ClearHandlers() {
+    ChangeHandlers([this] {
+        OnBeforeHook = nullptr;
+        OnCustomHook = nullptr;
+        OnLog = nullptr;
+        OnProgress = nullptr;
+        OnTerminate = nullptr;
+    });
+}
 
 int TCustomVexcoder::AddInput(const std::string& AFileName, TInputOptions* AOptions) {
     auto task = std::make_unique<TFFmpeg>();
@@ -237,9 +252,9 @@ void TCustomVexcoder::StartNextTask() {
 }
 
 void TCustomVexcoder::StartTask(TFFmpeg& ATask) {
-    ATask.ReportInterval = int64_t(progressInterval_) * 1000;
+    ATask.ReportInterval = int64_t(progressInterval_.load()) * 1000;
     SetEngineVerbosity(ATask);
-    const auto priority = static_cast<TThreadPriority>(ThreadPriority);
+    const auto priority = static_cast<TThreadPriority>(ThreadPriority.load());
     const uint64_t before = terminations_;
     if (parallelCount_ <= 0 && scheduler_) {
         SetThreadOf(ATask, CurrentThreadId());
@@ -363,9 +378,8 @@ void TCustomVexcoder::DoTerminate(TFFmpeg& ATask) {
 }
 
 void TCustomVexcoder::DoLog(TFFmpeg* ATask, int ALevel, const std::string& AText) {
-    if (!OnLog) return;
     std::unique_lock lock(lock_, std::defer_lock);
-    if (!LockForEvent(lock, ATask)) return;
+    if (!LockForEvent(lock, ATask) || !OnLog) return;
     const TEventScope scope(ATask);
     RaiseEvent([&] { OnLog(ATask ? ATask->TaskIndex : -1, LogLevelOf(ALevel), AText); });
 }
@@ -396,9 +410,8 @@ void TCustomVexcoder::SetThreadOf(TFFmpeg& ATask, pid_t AThreadId) {
 
 void TCustomVexcoder::DoProgress(TFFmpeg& ATask, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
                                  float ABitRate, int64_t ACurrentSize, int ATotalDuration) {
-    if (!OnProgress) return;
     std::unique_lock lock(lock_, std::defer_lock);
-    if (!LockForEvent(lock, &ATask)) return;
+    if (!LockForEvent(lock, &ATask) || !OnProgress) return;
     const TEventScope scope(&ATask);
     RaiseEvent([&] {
         OnProgress(ATask.TaskIndex, AFrameNumber, AFPS, ACurrentDuration, AQuality, ABitRate, ACurrentSize,
@@ -406,13 +419,20 @@ void TCustomVexcoder::DoProgress(TFFmpeg& ATask, int AFrameNumber, int AFPS, int
     });
 }
 
+template <typename E>
+E TCustomVexcoder::HookHandler(const E& AHandler, const TFFmpeg& ATask) {
+    std::unique_lock lock(lock_, std::defer_lock);
+    return LockForEvent(lock, &ATask) ? AHandler : E{};
+}
+
 void TCustomVexcoder::DoBeforeHook(TFFmpeg& ATask, int64_t APTS, THookAction& AHookAction) {
-    if (OnBeforeHook) OnBeforeHook(ATask.TaskIndex, APTS, AHookAction);
+    if (const auto handler = HookHandler(OnBeforeHook, ATask)) handler(ATask.TaskIndex, APTS, AHookAction);
 }
 
 void TCustomVexcoder::DoCustomHook(TFFmpeg& ATask, TBitmap& ABitmap, int AFrameNumber, int64_t APTS, bool& AUpdate,
                                    bool& AStopHook) {
-    if (OnCustomHook) OnCustomHook(ATask.TaskIndex, ABitmap, AFrameNumber, APTS, AUpdate, AStopHook);
+    if (const auto handler = HookHandler(OnCustomHook, ATask))
+        handler(ATask.TaskIndex, ABitmap, AFrameNumber, APTS, AUpdate, AStopHook);
 }
 
 void TCustomVexcoder::StopTasks() {

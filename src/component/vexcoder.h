@@ -83,7 +83,8 @@ public:
     void SetLogLevel(TLogLevel AValue);
     int ProgressInterval() const { return progressInterval_; }
     void SetProgressInterval(int AValue) { progressInterval_ = AValue <= 100 ? 100 : AValue; }
-    TConvertPriority ThreadPriority = cpNormal;
+    // Read by a worker when the batch continues from a termination.
+    std::atomic<TConvertPriority> ThreadPriority{cpNormal};
     // Threads each task's decoders and encoders may use; 0 = one per core.
     int CodecThreads = 0;
     static const char* Version() { return "2.0b"; }
@@ -100,6 +101,14 @@ public:
     TLogEvent OnLog;
     TProgressEvent OnProgress;
     TTerminateEvent OnTerminate;
+    // The handlers above are assigned directly before tasks run. While tasks
+    // may run, the owner changes them through ChangeHandlers: AChange runs
+    // under the component lock, so no OnLog, OnProgress or OnTerminate is
+    // running meanwhile and every later event sees the new handlers (a hook
+    // already called finishes from its copy). Not for use inside a handler.
+    void ChangeHandlers(const std::function<void()>& AChange);
+    // Clears all five handlers that way, e.g. before their owner goes away.
+    void ClearHandlers();
 
     int NextTaskIndex() const { return nextTaskIndex_; }
     int ParallelCount() const { return parallelCount_; }
@@ -136,6 +145,10 @@ private:
     template <typename F>
     void RaiseEvent(F&& handler);
     void SetEngineVerbosity(TFFmpeg& ATask);
+    // A copy of a hook's handler taken under the lock, for calling it
+    // without the lock; empty when the task is being freed.
+    template <typename E>
+    E HookHandler(const E& AHandler, const TFFmpeg& ATask);
     // Records which thread runs a task (0: none), for the log routing.
     void SetThreadOf(TFFmpeg& ATask, pid_t AThreadId);
     // Takes the component lock for an event of a task; false when the task
@@ -155,8 +168,8 @@ private:
     TAVProbe probe_;
     TFFmpegList tasks_;
     std::string lastError_;
-    TLogLevel logLevel_ = llInfo;
-    int progressInterval_ = 500;
+    std::atomic<TLogLevel> logLevel_{llInfo};  // read by workers (StartTask)
+    std::atomic<int> progressInterval_{500};
     int nextTaskIndex_ = -1;
     int parallelCount_ = 0;
     int finishedCount_ = 0;

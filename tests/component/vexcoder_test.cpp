@@ -487,6 +487,54 @@ TEST_F(Vexcoder, TaskFreedFromItsOwnLogOrProgressUsedAfterFree) {
     v.OnLog = nullptr;
 }
 
+// The owner changes handlers and properties while tasks run: the batch
+// continues from terminations, so workers start tasks (reading the log level,
+// the progress interval and the priority) and raise events meanwhile. Run
+// under ThreadSanitizer (make test-tsan).
+TEST_F(Vexcoder, HandlersAndPropertiesChangedWhileTasksRun) {
+    for (int i = 0; i < 4; ++i) AddTask("short.avi");
+    std::atomic<int> raised{0};
+    const TLogEvent log = [&](int, TLogLevel, const std::string&) { ++raised; };
+    const TProgressEvent progress = [&](int, int, int, int, float, float, int64_t, int) { ++raised; };
+    const auto allDone = [&] { return !events.Terminations().empty() && events.Terminations().back().index == -1; };
+    v.StartTasks(2);
+    for (int round = 0; !allDone(); ++round) {
+        v.ChangeHandlers([&] {
+            v.OnLog = round % 2 ? log : nullptr;
+            v.OnProgress = round % 3 ? progress : nullptr;
+        });
+        v.SetLogLevel(round % 2 ? llDebug : llInfo);
+        v.SetProgressInterval(100 * (1 + round % 3));
+        v.ThreadPriority = round % 2 ? cpLower : cpNormal;
+        std::this_thread::sleep_for(1ms);
+    }
+    v.SetLogLevel(llInfo);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(events.TerminationsOf(i), 1) << i;
+    EXPECT_GT(raised, 0);
+
+    // Cleared while a task runs (held paused in its run meanwhile), as the app
+    // does when it closes: from then on no event reaches the old handlers.
+    v.ClearTasks();
+    AddTask("long.avi");
+    std::atomic<bool> paused{false}, cleared{false};
+    std::atomic<int> late{0};
+    v.OnProgress = [&](int, int, int, int, float, float, int64_t, int) {
+        if (cleared) ++late;
+        if (!paused.exchange(true)) v.PauseTasks();
+    };
+    v.OnTerminate = [&](int, bool, bool, const std::string&) {
+        if (cleared) ++late;
+    };
+    v.StartTasks(1);
+    while (!paused) std::this_thread::sleep_for(1ms);
+    v.ClearHandlers();
+    cleared = true;
+    v.ResumeTasks();
+    while (!v.Tasks().Item(0)->Terminated) std::this_thread::sleep_for(1ms);
+    v.ClearTasks();  // waits until the worker has left
+    EXPECT_EQ(late, 0);
+}
+
 TEST_F(Vexcoder, DestroyedWhileTasksRun) {
     auto owned = std::make_unique<TVexcoder>(&scheduler);
     owned->CodecThreads = 1;
