@@ -8,6 +8,8 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
@@ -57,6 +59,11 @@ void TLogList::Clear() {
     items_.front() = TLogItem{};
 }
 
+void TLogList::DropFinished() {
+    items_.remove_if([](const TLogItem& item) { return item.Pending.empty(); });
+    if (items_.empty()) items_.emplace_back();
+}
+
 void TLogRouting::Register(TCustomVexcoder& AComponent) {
     auto handle = std::make_shared<TCustomVexcoder::RegistryHandle>();
     handle->component = &AComponent;
@@ -81,7 +88,20 @@ void TLogRouting::Unregister(TCustomVexcoder& AComponent) {
 void TLogRouting::ClearLineBuffers() {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.m);
-    r.lines.Clear();
+    r.lines.DropFinished();
+}
+
+const void* TLogRouting::ContextOwner(void* AContext) {
+    // A context without an owner of its own may name a parent context.
+    for (int depth = 0; AContext && depth < 4; ++depth) {
+        const AVClass* cls = *static_cast<const AVClass**>(AContext);
+        if (!cls) return nullptr;
+        if (cls == avcodec_get_class()) return static_cast<AVCodecContext*>(AContext)->opaque;
+        if (cls == avformat_get_class()) return static_cast<AVFormatContext*>(AContext)->opaque;
+        if (cls->parent_log_context_offset <= 0) return nullptr;
+        AContext = *reinterpret_cast<void**>(static_cast<uint8_t*>(AContext) + cls->parent_log_context_offset);
+    }
+    return nullptr;
 }
 
 void TLogRouting::LibraryLogCallback(void* AContext, int ALevel, const char* AFormat, va_list AArgs) {
@@ -89,7 +109,8 @@ void TLogRouting::LibraryLogCallback(void* AContext, int ALevel, const char* AFo
         const int level = EngineLogLevel(ALevel);
         if (CachedLogLevel.load() < level) return;
         const pid_t thread = CurrentThreadId();
-        std::vector<std::string> lines;
+        const void* const owner = ContextOwner(AContext);
+        std::vector<std::pair<std::string, const void*>> lines;  // with the owner of each
         std::vector<std::shared_ptr<TCustomVexcoder::RegistryHandle>> targets;
         {
             Registry& r = TheRegistry();
@@ -97,7 +118,7 @@ void TLogRouting::LibraryLogCallback(void* AContext, int ALevel, const char* AFo
             TLogItem& item = r.lines.FindOrAdd(thread);
             if (item.Pending.size() >= kLineBuffer - 1) {
                 // A line that filled the buffer without ending goes out as it is.
-                lines.push_back(std::move(item.Pending));
+                lines.emplace_back(std::move(item.Pending), item.Owner);
                 item.Pending.clear();
             }
             char buffer[kLineBuffer] = {};
@@ -119,19 +140,24 @@ void TLogRouting::LibraryLogCallback(void* AContext, int ALevel, const char* AFo
                     AFormat[length - 1] == '\n')
                     buffer[kLineBuffer - 2] = '\n';
             }
+            // A line continued from an earlier call belongs to the context that began it.
+            const void* lineOwner = item.Pending.empty() ? owner : item.Owner;
             std::string text(buffer);
             std::size_t start = 0;
-            for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
-                lines.push_back(text.substr(start, lf - start));
+            for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+                lines.emplace_back(text.substr(start, lf - start), lineOwner);
+                lineOwner = owner;
+            }
             item.Pending = text.substr(start);
+            item.Owner = lineOwner;
             if (!lines.empty()) targets = r.components;
         }
         // Delivered without the registry lock, so that a component busy in an
         // event (holding its own lock) can itself log without a deadlock.
-        for (const std::string& line : lines) {
+        for (const auto& [line, lineOwner] : lines) {
             for (const auto& handle : targets) {
                 std::shared_lock deliver(handle->gate);
-                if (handle->alive) handle->component->DeliverLogLine(thread, level, line);
+                if (handle->alive) handle->component->DeliverLogLine(thread, lineOwner, level, line);
             }
         }
     } catch (...) {

@@ -22,6 +22,22 @@ namespace {
 // run is further down this thread's stack.
 thread_local const TFFmpeg* tEventTask = nullptr;
 
+// The task's codec and format contexts carry it in `opaque`, so the log
+// routing finds the task of their lines, also of those logged on the codec
+// libraries' own threads (whose copies of a codec context keep `opaque`).
+void RecordTaskInContexts(TFFmpeg& ATask) {
+    for (const auto& codecs : ATask.InputCodecs)
+        for (const TInputCodec& c : codecs)
+            if (c.Codec) c.Codec->opaque = &ATask;
+    for (const auto& codecs : ATask.OutputCodecs)
+        for (const TOutputCodec& c : codecs)
+            if (c.Codec) c.Codec->opaque = &ATask;
+    for (const auto& file : ATask.InputFiles)
+        if (file) file->opaque = &ATask;
+    for (const auto& file : ATask.OutputFiles)
+        if (file) file->opaque = &ATask;
+}
+
 class TEventScope {
 public:
     explicit TEventScope(const TFFmpeg* ATask) : saved_(std::exchange(tEventTask, ATask)) {}
@@ -61,6 +77,12 @@ void TFFmpegList::Delete(int index) { Take(index).reset(); }
 std::vector<std::unique_ptr<TFFmpeg>> TFFmpegList::TakeAll() { return std::exchange(items_, {}); }
 
 void TFFmpegList::Clear() { TakeAll().clear(); }
+
+TFFmpeg* TFFmpegList::Find(const void* AAddress) const {
+    for (const auto& task : items_)
+        if (task.get() == AAddress) return task.get();
+    return nullptr;
+}
 
 TFFmpeg* TFFmpegList::FindByThreadId(pid_t id) const {
     for (const auto& task : items_)
@@ -151,6 +173,7 @@ int TCustomVexcoder::AddInput(const std::string& AFileName, TInputOptions* AOpti
         return -1;
     }
     TFFmpeg& t = *task;
+    RecordTaskInContexts(t);
     t.LogHandler = [this](TCustomFFmpeg& s, int level, const std::string& text) {
         DoLog(static_cast<TFFmpeg*>(&s), level, text);
     };
@@ -194,7 +217,10 @@ bool TCustomVexcoder::AddOutput(int AIndex, const std::string& AFileName, TOutpu
         } else {
             InitOutputOptions(task->OutputOptions);
         }
-        if (task->OpenOutputFile(AFileName)) return true;
+        if (task->OpenOutputFile(AFileName)) {
+            RecordTaskInContexts(*task);
+            return true;
+        }
         std::lock_guard lock(lock_);
         lastError_ = task->LastOpenError;
     } catch (const std::exception& e) {
@@ -240,9 +266,7 @@ void TCustomVexcoder::StartNextTask() {
             if (!a || !*a) return;
             {
                 std::lock_guard lock(lock_);
-                bool listed = false;
-                for (int i = 0; i < tasks_.Count() && !listed; ++i) listed = tasks_.Item(i) == task;
-                if (!listed) return;  // removed meanwhile (and taken out of the batch then)
+                if (!tasks_.Find(task)) return;  // removed meanwhile (and taken out of the batch then)
             }
             StartTask(*task);
         });
@@ -283,15 +307,41 @@ void TCustomVexcoder::StartTask(TFFmpeg& ATask) {
 template <typename F>
 void TCustomVexcoder::RaiseEvent(F&& handler) {
     struct Depth {
-        int& depth;
-        explicit Depth(int& d) : depth(d) { ++depth; }
-        ~Depth() { --depth; }
+        TCustomVexcoder& v;
+        explicit Depth(TCustomVexcoder& c) : v(c) { ++v.eventDepth_; }
+        ~Depth() {
+            // With the queue's lock: a line queued after this sees no event
+            // that would deliver it, and waits for the lock itself.
+            std::lock_guard queue(v.queuedMutex_);
+            --v.eventDepth_;
+        }
     };
     {
-        const Depth depth(eventDepth_);
+        const Depth depth(*this);
         handler();
     }
-    if (eventDepth_ == 0 && continueRequested_) {
+    EndOfEvent();
+}
+
+void TCustomVexcoder::EndOfEvent() {
+    if (eventDepth_ > 0 || deliveringQueued_) return;
+    {
+        struct Delivering {
+            bool& flag;
+            explicit Delivering(bool& f) : flag(f) { flag = true; }
+            ~Delivering() { flag = false; }
+        } const delivering(deliveringQueued_);
+        for (;;) {
+            std::vector<TQueuedLine> lines;
+            {
+                std::lock_guard queue(queuedMutex_);
+                lines.swap(queued_);
+            }
+            if (lines.empty()) break;
+            for (const TQueuedLine& l : lines) DoLog(TaskOfLine(l.Owner, l.ThreadId), l.Level, l.Line);
+        }
+    }
+    if (continueRequested_) {
         continueRequested_ = false;
         ContinueBatch();
     }
@@ -384,18 +434,47 @@ void TCustomVexcoder::DoLog(TFFmpeg* ATask, int ALevel, const std::string& AText
     RaiseEvent([&] { OnLog(ATask ? ATask->TaskIndex : -1, LogLevelOf(ALevel), AText); });
 }
 
-void TCustomVexcoder::DeliverLogLine(pid_t AThreadId, int ALevel, const std::string& ALine) {
+void TCustomVexcoder::DeliverLogLine(pid_t AThreadId, const void* AOwner, int ALevel, const std::string& ALine) {
     std::unique_lock lock(lock_, std::try_to_lock);
     if (!lock.owns_lock()) {
-        // Busy: wait only for a line of one of this component's own tasks; a
-        // line of another component's thread is not worth a lock-order cycle.
+        bool owned;
         {
-            std::lock_guard owned(ownedMutex_);
-            if (std::find(ownedThreads_.begin(), ownedThreads_.end(), AThreadId) == ownedThreads_.end()) return;
+            std::lock_guard guard(ownedMutex_);
+            owned = std::find(ownedThreads_.begin(), ownedThreads_.end(), AThreadId) != ownedThreads_.end();
+        }
+        if (!owned) {
+            // Busy, and not a worker of this component's tasks: the thread (a
+            // codec thread, the owner, another component's worker) may hold
+            // what the lock's holder waits for, so the line is queued rather
+            // than waited for; a lock-order cycle is not worth a line.
+            if (QueueLine({AThreadId, AOwner, ALevel, ALine}, lock)) EndOfEvent();  // the queue, this line with it
+            return;
         }
         if (!LockForEvent(lock, nullptr)) return;
     }
-    DoLog(tasks_.FindByThreadId(AThreadId), ALevel, ALine);
+    EndOfEvent();  // lines queued before this one go first
+    DoLog(TaskOfLine(AOwner, AThreadId), ALevel, ALine);
+}
+
+bool TCustomVexcoder::QueueLine(TQueuedLine ALine, std::unique_lock<std::recursive_mutex>& lock) {
+    {
+        std::lock_guard queue(queuedMutex_);
+        queued_.push_back(std::move(ALine));
+    }
+    for (;;) {
+        if (lock.try_lock()) return true;
+        {
+            std::lock_guard queue(queuedMutex_);
+            // Delivered already, or the event in progress delivers it when it ends.
+            if (queued_.empty() || eventDepth_ > 0) return false;
+        }
+        std::this_thread::sleep_for(200us);  // held outside an event: only briefly
+    }
+}
+
+TFFmpeg* TCustomVexcoder::TaskOfLine(const void* AOwner, pid_t AThreadId) const {
+    if (TFFmpeg* task = tasks_.Find(AOwner)) return task;
+    return tasks_.FindByThreadId(AThreadId);
 }
 
 void TCustomVexcoder::SetThreadOf(TFFmpeg& ATask, pid_t AThreadId) {

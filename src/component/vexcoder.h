@@ -45,6 +45,8 @@ public:
     void Delete(int index);
     void Clear();
     TFFmpeg* FindByThreadId(pid_t id) const;
+    // The listed task at that address, or none.
+    TFFmpeg* Find(const void* AAddress) const;
     // Takes the tasks out of the list without freeing them.
     std::vector<std::unique_ptr<TFFmpeg>> TakeAll();
     std::unique_ptr<TFFmpeg> Take(int index);
@@ -114,7 +116,12 @@ public:
     int ParallelCount() const { return parallelCount_; }
 
     // Hands a finished library log line to this component (log routing).
-    void DeliverLogLine(pid_t AThreadId, int ALevel, const std::string& ALine);
+    // AOwner: the owner recorded in the logging context, or null. The line
+    // goes to the task that is AOwner, else to the task AThreadId runs, else
+    // it arrives with index -1. While the component is busy, a line of a
+    // thread that runs none of its tasks is queued and delivered after the
+    // event in progress (or once the lock is free), not dropped.
+    void DeliverLogLine(pid_t AThreadId, const void* AOwner, int ALevel, const std::string& ALine);
 
 protected:
     // Leaves the log routing, then stops and frees every task. The
@@ -144,6 +151,19 @@ private:
     // runs once the outermost handler has returned, so no event nests in another.
     template <typename F>
     void RaiseEvent(F&& handler);
+    // Lock held, outside any handler: delivers the lines queued while the
+    // component was busy, then runs the batch step a handler asked for.
+    void EndOfEvent();
+    struct TQueuedLine {
+        pid_t ThreadId;
+        const void* Owner;
+        int Level;
+        std::string Line;
+    };
+    // Queues a line that came while the lock was busy; true when this thread
+    // then got the lock after all (and delivers the queue itself).
+    bool QueueLine(TQueuedLine ALine, std::unique_lock<std::recursive_mutex>& lock);
+    TFFmpeg* TaskOfLine(const void* AOwner, pid_t AThreadId) const;
     void SetEngineVerbosity(TFFmpeg& ATask);
     // A copy of a hook's handler taken under the lock, for calling it
     // without the lock; empty when the task is being freed.
@@ -178,10 +198,13 @@ private:
     int expected_ = 0;              // terminations the batch still waits for
     bool batchActive_ = false;      // between StartTasks and its all-done event
     uint64_t terminations_ = 0;     // terminations delivered so far
-    int eventDepth_ = 0;            // handlers running right now (under the lock)
+    std::atomic<int> eventDepth_{0};  // handlers running right now (under the lock)
+    bool deliveringQueued_ = false;   // EndOfEvent is delivering queued lines
     bool continueRequested_ = false;  // a removal inside a handler: continue the batch after it
     std::mutex ownedMutex_;
     std::vector<pid_t> ownedThreads_;  // threads running this component's tasks
+    std::mutex queuedMutex_;              // guards queued_ and the last step out of an event
+    std::vector<TQueuedLine> queued_;     // lines that came while the component was busy
     std::vector<std::unique_ptr<TFFmpeg>> removedRunning_;  // removed from inside their run, not ended yet
     std::atomic<int> freeing_{0};                         // tasks being freed right now
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for deferred calls

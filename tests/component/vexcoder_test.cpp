@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <list>
 #include <random>
 #include <regex>
@@ -340,6 +341,127 @@ TEST_F(Vexcoder, LibraryLogLinesAreSplitJoinedAndRouted) {
         << std::get<2>(lines[3]);
     EXPECT_EQ(std::get<2>(lines[4]), std::string(2046, 'x'));  // cut, with its line end kept
     EXPECT_EQ(lines[5], std::make_tuple(-1, llInfo, std::string("from nowhere")));
+}
+
+// What a component's OnLog received, in order.
+class LogLines {
+public:
+    void Attach(TVexcoder& v) {
+        v.OnLog = [this](int index, TLogLevel, const std::string& text) {
+            std::lock_guard lock(m);
+            lines.emplace_back(index, text);
+        };
+    }
+    std::vector<std::pair<int, std::string>> Take() {
+        std::lock_guard lock(m);
+        return std::exchange(lines, {});
+    }
+    std::vector<std::string> Of(int index) {
+        std::lock_guard lock(m);
+        std::vector<std::string> texts;
+        for (const auto& [i, text] : lines)
+            if (i == index) texts.push_back(text);
+        return texts;
+    }
+
+private:
+    std::mutex m;
+    std::vector<std::pair<int, std::string>> lines;
+};
+
+// The decoder runs on codec threads of its own (frame threading), whose ids
+// belong to no task: its complaints about a damaged file came with index -1,
+// and a front end that shows only its tasks' lines never showed them.
+TEST_F(Vexcoder, CodecThreadsDecoderComplaintsArrivedWithoutTheirTask) {
+    const std::string damaged = dir->File("damaged.mp4");
+    fixtures::MakeMediaFile(damaged, MediaSpec{.videoCodec = "libx264", .width = 320, .height = 240, .seconds = 2.0});
+    {
+        std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(0, std::ios::end);
+        const auto size = static_cast<std::streamoff>(file.tellg());
+        std::mt19937 random(7);
+        for (std::streamoff at = size * 3 / 10; at < size * 6 / 10; at += 61) {  // inside the media data
+            file.seekp(at);
+            file.put(static_cast<char>(random()));
+        }
+    }
+    LogLines log;
+    log.Attach(v);
+    v.CodecThreads = 4;
+    const int task = AddTask("damaged.mp4");
+    ASSERT_GE(task, 0);
+    log.Take();  // what opening logged, on this thread
+    v.StartTasks(1);
+    ASSERT_TRUE(events.WaitAllDone());
+    std::vector<int> complaints;  // the index each decoder line came with
+    for (const auto& [index, text] : log.Take())
+        if (text.starts_with("[h264 @")) complaints.push_back(index);
+    EXPECT_THAT(complaints, ::testing::Not(::testing::IsEmpty()));
+    EXPECT_THAT(complaints, ::testing::Each(task));
+}
+
+// Library lines cut into pieces on two components' threads at once, while
+// the line buffers are cleared (as every StartTasks and batch end does): a
+// clear dropped the half-written lines of every component.
+TEST_F(Vexcoder, ClearLineBuffersCutOtherComponentsLines) {
+    TVexcoder other(&scheduler);
+    LogLines mine, theirs;
+    mine.Attach(v);
+    theirs.Attach(other);
+    const int myTask = v.AddInput(dir->File("short.avi"));
+    const int theirTask = other.AddInput(dir->File("short.avi"));
+    constexpr int kLines = 200;
+    std::atomic<int> halves{0};
+    std::atomic<bool> cleared{false};
+    const auto writer = [&](TVexcoder& c, int index, const char* name) {
+        const_cast<TFFmpeg*>(c.Tasks().Item(index))->ThreadId = CurrentThreadId();
+        for (int i = 0; i < kLines; ++i) {
+            av_log(nullptr, AV_LOG_INFO, "%s %d, ", name, i);
+            if (i == 0) {  // the first line is cut for sure
+                ++halves;
+                while (!cleared) std::this_thread::yield();
+            }
+            av_log(nullptr, AV_LOG_INFO, "%s", "second half");
+            av_log(nullptr, AV_LOG_INFO, "\n");
+        }
+    };
+    mine.Take();
+    theirs.Take();
+    std::thread a(writer, std::ref(v), myTask, "mine");
+    std::thread b(writer, std::ref(other), theirTask, "theirs");
+    while (halves < 2) std::this_thread::yield();
+    TLogRouting::ClearLineBuffers();
+    cleared = true;
+    for (int i = 0; i < 1000; ++i) TLogRouting::ClearLineBuffers();
+    a.join();
+    b.join();
+    for (const auto& [lines, name] : {std::pair{mine.Of(myTask), "mine"}, std::pair{theirs.Of(theirTask), "theirs"}}) {
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(kLines)) << name;
+        for (int i = 0; i < kLines; ++i)
+            EXPECT_EQ(lines[static_cast<std::size_t>(i)], name + (" " + std::to_string(i)) + ", second half");
+    }
+}
+
+// A line of a thread that runs none of the component's tasks, logged while
+// the component is busy in an event, was dropped; it now follows the event.
+TEST_F(Vexcoder, LineOfANonTaskThreadWhileBusyWasLost) {
+    std::vector<std::pair<int, std::string>> lines;
+    std::atomic<bool> busy{false}, logged{false};
+    v.OnLog = [&](int index, TLogLevel, const std::string& text) {
+        lines.emplace_back(index, text);  // under the component lock
+        if (text != "hold") return;
+        busy = true;
+        while (!logged) std::this_thread::yield();
+    };
+    std::thread holder([] { av_log(nullptr, AV_LOG_INFO, "hold\n"); });
+    while (!busy) std::this_thread::yield();
+    std::thread([] { av_log(nullptr, AV_LOG_INFO, "while busy\n"); }).join();  // does not wait for the event
+    logged = true;
+    holder.join();
+    const auto hold = std::find(lines.begin(), lines.end(), std::pair{-1, std::string("hold")});
+    ASSERT_NE(hold, lines.end());
+    EXPECT_NE(std::find(hold, lines.end(), std::pair{-1, std::string("while busy")}), lines.end());
+    v.OnLog = nullptr;
 }
 
 TEST_F(Vexcoder, LevelsOfTheEngineScale) {
