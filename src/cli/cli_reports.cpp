@@ -37,7 +37,10 @@ json StreamJson(const AVStream& st) {
     if (p.codec_type == AVMEDIA_TYPE_VIDEO) {
         s["width"] = p.width;
         s["height"] = p.height;
-        s["frame_rate"] = Fraction(st.r_frame_rate);
+        if (st.disposition & AV_DISPOSITION_ATTACHED_PIC)
+            s["cover_picture"] = true;  // no moving picture, no frame rate
+        else
+            s["frame_rate"] = Fraction(st.r_frame_rate);
     } else if (p.codec_type == AVMEDIA_TYPE_AUDIO) {
         s["sample_rate"] = p.sample_rate;
         s["channels"] = p.ch_layout.nb_channels;
@@ -144,8 +147,8 @@ bool ProbeFiles(const std::vector<std::string>& AFiles, bool AJson, std::ostream
             out << "  #" << s["index"].get<int>() << " " << s["kind"].get<std::string>() << " "
                 << s["codec"].get<std::string>();
             if (s.contains("width"))
-                out << " " << s["width"].get<int>() << "x" << s["height"].get<int>() << " "
-                    << s["frame_rate"].get<std::string>() << " fps";
+                out << " " << s["width"].get<int>() << "x" << s["height"].get<int>()
+                    << (s.contains("cover_picture") ? " cover picture" : " " + s["frame_rate"].get<std::string>() + " fps");
             if (s.contains("sample_rate"))
                 out << " " << s["sample_rate"].get<int>() << " Hz " << s["channels"].get<int>() << " ch";
             if (!s["language"].get<std::string>().empty()) out << " (" << s["language"].get<std::string>() << ")";

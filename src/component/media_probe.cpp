@@ -100,8 +100,11 @@ void TAVProbe::CountStreams() {
     ProgramCount = static_cast<int>(formatContext_->nb_programs);
     AudioStreamCount = VideoStreamCount = SubtitleStreamCount = 0;
     for (int i = 0; i < StreamCount; ++i) {
-        switch (formatContext_->streams[i]->codecpar->codec_type) {
+        const AVStream* stream = formatContext_->streams[i];
+        switch (stream->codecpar->codec_type) {
             case AVMEDIA_TYPE_VIDEO:
+                // A cover picture travels as a video stream but is no video.
+                if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) break;
                 ++VideoStreamCount;
                 if (FirstVideoStream < 0) FirstVideoStream = i;
                 break;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 extern "C" {
 #include <libavutil/avutil.h>
 }
@@ -48,6 +50,26 @@ TEST(MediaInfoText, ProbedFiles) {
     EXPECT_EQ(t.VideoSize, " ");
     EXPECT_EQ(t.FrameRate, " ");
     EXPECT_EQ(t.Width, 0);
+}
+
+// An MP3 or M4A with an embedded picture showed "64x48" and "90000" in the
+// file list, though nothing converts it to video.
+TEST(MediaInfoText, CoverPictureCountedAsVideo) {
+    fixtures::TempDir dir;
+    for (const auto& [name, container, codec] :
+         {std::tuple{"cover.mp3", "", "libmp3lame"}, std::tuple{"cover.m4a", "ipod", "aac"}}) {
+        fixtures::MakeMediaFile(dir.File(name),
+                                {.container = container, .audioCodec = codec, .seconds = 1.0, .coverPicture = true});
+        TAVProbe probe;
+        ASSERT_TRUE(probe.OpenFile(dir.File(name), "")) << probe.LastError;
+        EXPECT_EQ(probe.StreamCount, 2) << name;
+        EXPECT_EQ(probe.VideoStreamCount, 0) << name;
+        EXPECT_EQ(probe.FirstVideoStream, -1) << name;
+        const TMediaInfoTexts t = MediaInfoTexts(probe);
+        EXPECT_EQ(t.VideoSize, " ") << name;
+        EXPECT_EQ(t.FrameRate, " ") << name;
+        EXPECT_EQ(t.Width, 0) << name;
+    }
 }
 
 }  // namespace
