@@ -250,7 +250,7 @@ protected:
     // -1 when decoding failed.
     int OutputPacket(InputStreamState& ist, AVPacket* pkt);
     void WritePacket(OutputStreamState& ost, AVPacket& pkt);
-    void SubtitleOut(OutputStreamState& ost, InputStreamState& ist, AVSubtitle& sub, int64_t pts);
+    void SubtitleOut(OutputStreamState& ost, InputStreamState& ist, const AVSubtitle& sub, int64_t pts);
     // FrameSize: bytes of the last frame written by this call, 0 when none.
     void VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFrame& picture, int& FrameSize);
     void AudioOut(OutputStreamState& ost, InputStreamState& ist, const uint8_t* data, int size);

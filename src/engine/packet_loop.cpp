@@ -380,23 +380,26 @@ void TCustomFFmpeg::WritePacket(OutputStreamState& ost, AVPacket& pkt) {
         ++MediaPackets[ost.FileIndex];
 }
 
-void TCustomFFmpeg::SubtitleOut(OutputStreamState& ost, InputStreamState& ist, AVSubtitle& sub, int64_t pts) {
+void TCustomFFmpeg::SubtitleOut(OutputStreamState& ost, InputStreamState& ist, const AVSubtitle& sub, int64_t pts) {
     if (!Valid(pts)) {
         Log(0, "Subtitle packets must have a pts");
         return;
     }
     if (SubtitleBuffer.size() < 1024 * 1024) SubtitleBuffer.resize(1024 * 1024);
     const bool dvb = ost.Codec->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
-    // Encoders take subtitles that start at their own timestamp.
+    const AVRational ms{1, 1000}, tb = ost.Stream->time_base;
+    // Encoders take subtitles that start at their own timestamp. The caller's
+    // subtitle may feed further outputs: the timing changes on a copy (sharing
+    // the rectangles, which encoders only read).
+    AVSubtitle timed = sub;
     const int64_t startMs = sub.start_display_time;
-    sub.end_display_time -= static_cast<uint32_t>(startMs);
-    sub.start_display_time = 0;
-    const int64_t basePts =
-        av_rescale_q(pts, ist.Stream->time_base, ost.Stream->time_base) + av_rescale_q(startMs, {1, 1000}, ost.Stream->time_base);
-    sub.pts = av_rescale_q(pts, ist.Stream->time_base, AV_TIME_BASE_Q) + startMs * 1000;
+    timed.end_display_time -= static_cast<uint32_t>(startMs);
+    timed.start_display_time = 0;
+    const int64_t basePts = av_rescale_q(pts, ist.Stream->time_base, tb) + av_rescale_q(startMs, ms, tb);
+    timed.pts = av_rescale_q(pts, ist.Stream->time_base, AV_TIME_BASE_Q) + startMs * 1000;
     for (int i = 0; i < (dvb ? 2 : 1); ++i) {
         const int size = avcodec_encode_subtitle(ost.Codec, SubtitleBuffer.data(),
-                                                 static_cast<int>(SubtitleBuffer.size()), &sub);
+                                                 static_cast<int>(SubtitleBuffer.size()), &timed);
         if (size < 0) {
             // One subtitle the encoder cannot take (a picture for a text
             // encoder, say) is left out; the conversion goes on.
@@ -408,9 +411,11 @@ void TCustomFFmpeg::SubtitleOut(OutputStreamState& ost, InputStreamState& ist, A
         std::memcpy(out->data, SubtitleBuffer.data(), static_cast<std::size_t>(size));
         out->stream_index = ost.StreamIndex;
         out->pts = out->dts = basePts;
-        if (dvb) out->pts = out->dts = basePts + 90 * (i == 0 ? sub.start_display_time : sub.end_display_time);
-        out->duration = av_rescale_q(sub.end_display_time - sub.start_display_time, AVRational{1, 1000},
-                                     ost.Stream->time_base);
+        // DVB: one packet shows the subtitle, a second one clears it.
+        if (dvb)
+            out->pts = out->dts =
+                basePts + av_rescale_q(i == 0 ? timed.start_display_time : timed.end_display_time, ms, tb);
+        out->duration = av_rescale_q(timed.end_display_time - timed.start_display_time, ms, tb);
         WritePacket(ost, *out);
     }
 }

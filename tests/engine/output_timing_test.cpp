@@ -1,0 +1,116 @@
+// Output timestamps read back packet by packet: a subtitle keeps its time in
+// every output it feeds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine_test_support.h"
+#include "media_check.h"
+#include "media_fixture.h"
+
+namespace vidmorph {
+namespace {
+
+using fixtures::PacketTimes;
+using fixtures::ReadPacketTimes;
+using fixtures::TempDir;
+
+using Options = std::vector<std::pair<std::string, std::string>>;
+
+// Opens `input`, then one output per entry (its options applied before it is
+// opened), and runs synchronously.
+std::unique_ptr<TCustomFFmpeg> ConvertTo(const std::string& input,
+                                         const std::vector<std::pair<std::string, Options>>& outputs) {
+    auto e = std::make_unique<TCustomFFmpeg>();
+    e->Prepare();
+    EXPECT_TRUE(e->OpenInputFile(input)) << e->LastOpenError;
+    for (const auto& [file, options] : outputs) {
+        for (const auto& [k, v] : options) e->ApplyOption(k, v);
+        EXPECT_TRUE(e->OpenOutputFile(file)) << e->LastOpenError;
+    }
+    e->Start(false, tpNormal);
+    return e;
+}
+
+// A Matroska file with one DVD (bitmap) subtitle: its packet at `pts` ms, shown
+// from startMs to endMs after it (multiples of 1024/90 ms, the format's unit).
+void WriteBitmapSubtitle(const std::string& path, int64_t pts, uint32_t startMs, uint32_t endMs) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
+    ASSERT_NE(codec, nullptr);
+    const CodecContextPtr enc(avcodec_alloc_context3(codec));
+    enc->width = 720;
+    enc->height = 576;
+    enc->time_base = {1, 1000};
+    ASSERT_GE(avcodec_open2(enc.get(), codec, nullptr), 0);
+
+    uint8_t indices[32 * 16];
+    for (std::size_t i = 0; i < sizeof indices; ++i) indices[i] = static_cast<uint8_t>((i / 4) % 4);
+    uint32_t palette[4] = {0x00000000, 0xFFFFFFFF, 0xFF000000, 0xFF808080};
+    AVSubtitleRect rect{};
+    rect.type = SUBTITLE_BITMAP;
+    rect.x = 100;
+    rect.y = 500;
+    rect.w = 32;
+    rect.h = 16;
+    rect.nb_colors = 4;
+    rect.data[0] = indices;
+    rect.linesize[0] = 32;
+    rect.data[1] = reinterpret_cast<uint8_t*>(palette);
+    AVSubtitleRect* rects[] = {&rect};
+    AVSubtitle sub{};
+    sub.end_display_time = endMs;  // the encoder takes only subtitles shown at once
+    sub.num_rects = 1;
+    sub.rects = rects;
+    sub.pts = pts * 1000;
+    std::vector<uint8_t> buffer(64 * 1024);
+    const int size = avcodec_encode_subtitle(enc.get(), buffer.data(), static_cast<int>(buffer.size()), &sub);
+    ASSERT_GT(size, 4);
+    // The first control sequence (at the offset in bytes 2-3) starts with the
+    // delay of its "show" command, in units of 1024/90 ms.
+    const int control = buffer[2] << 8 | buffer[3];
+    ASSERT_LT(control + 1, size);
+    ASSERT_EQ(startMs * 90 % 1024, 0u);
+    const uint32_t delay = startMs * 90 / 1024;
+    buffer[static_cast<std::size_t>(control)] = static_cast<uint8_t>(delay >> 8);
+    buffer[static_cast<std::size_t>(control) + 1] = static_cast<uint8_t>(delay);
+
+    AVFormatContext* raw = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&raw, nullptr, "matroska", path.c_str()), 0);
+    const OutputFormatPtr out(raw);
+    AVStream* st = avformat_new_stream(out.get(), nullptr);
+    ASSERT_GE(avcodec_parameters_from_context(st->codecpar, enc.get()), 0);
+    st->time_base = {1, 1000};
+    ASSERT_GE(avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(out.get(), nullptr), 0);
+    const PacketPtr pkt(av_packet_alloc());
+    ASSERT_GE(av_new_packet(pkt.get(), size), 0);
+    std::memcpy(pkt->data, buffer.data(), static_cast<std::size_t>(size));
+    pkt->pts = pkt->dts = av_rescale_q(pts, {1, 1000}, st->time_base);
+    pkt->duration = av_rescale_q(endMs, {1, 1000}, st->time_base);
+    pkt->flags |= AV_PKT_FLAG_KEY;
+    ASSERT_GE(av_interleaved_write_frame(out.get(), pkt.get()), 0);
+    ASSERT_GE(av_write_trailer(out.get()), 0);
+}
+
+TEST(OutputTiming, SubtitleFeedingTwoOutputsTimedEarlyInTheSecondAndDvbOffsetAssumed90kHz) {
+    // Shown from 0.512 s after its packet (at 1 s) to 1.536 s after it.
+    const TempDir dir;
+    const std::string source = dir.File("bitmap.mkv");
+    WriteBitmapSubtitle(source, 1000, 512, 1536);
+    const std::string first = dir.File("first.mkv"), second = dir.File("second.mkv");
+    const auto e = ConvertTo(source, {{first, {{"scodec", "dvbsub"}}}, {second, {{"scodec", "dvbsub"}}}});
+    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+
+    // A DVB subtitle comes as a packet that shows it and one that clears it,
+    // here in a Matroska stream's millisecond time base.
+    for (const std::string& output : {first, second}) {
+        SCOPED_TRACE(output);
+        const PacketTimes times = ReadPacketTimes(output, AVMEDIA_TYPE_SUBTITLE);
+        ASSERT_EQ(times.pts.size(), 2u);
+        EXPECT_EQ(av_rescale_q(times.pts[0], times.timeBase, {1, 1000}), 1512);
+        EXPECT_EQ(av_rescale_q(times.pts[1], times.timeBase, {1, 1000}), 2536);
+    }
+}
+
+}  // namespace
+}  // namespace vidmorph
