@@ -128,8 +128,14 @@ void TCustomFFmpeg::AudioOut(OutputStreamState& ost, InputStreamState& ist, cons
                 if (ost.Resampler) swr_set_compensation(ost.Resampler.get(), compensation, outRate);
             }
         }
-    } else {
+    } else if (!ost.AudioClockSet) {
+        // Placed on the input's clock at the first block only; from then on the
+        // timestamps advance by exactly the samples encoded. Following the input
+        // block by block would pass on its jitter (and the varying number of
+        // samples the resampler holds back) as steps that are not whole frames,
+        // even backwards, which muxers refuse.
         ost.SyncOpts = std::llrint(syncTime * outRate) - fifoSamples;
+        ost.AudioClockSet = true;
     }
 
     // Rate and channel conversion.

@@ -98,6 +98,7 @@ struct OutputStreamState {
     ResamplerPtr Resampler;
     int ResamplerInRate = 0, ResamplerInChannels = 0;  // what the resampler was made for
     ByteFifoPtr SampleFifo;  // 16-bit interleaved samples, in bytes
+    bool AudioClockSet = false;  // SyncOpts placed on the input's clock (audio sync method 0)
     CFilePtr PassLogFile;
     ResamplerPtr FromS16;    // 16-bit interleaved -> the encoder's sample format
     FramePtr EncodeFrame;    // reused frame handed to the encoder

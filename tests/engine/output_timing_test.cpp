@@ -1,5 +1,5 @@
-// Output timestamps read back packet by packet: a subtitle keeps its time in
-// every output it feeds.
+// Output timestamps read back packet by packet: audio advances by exactly the
+// samples encoded, and a subtitle keeps its time in every output it feeds.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 namespace vidmorph {
 namespace {
 
+using fixtures::MediaSpec;
 using fixtures::PacketTimes;
 using fixtures::ReadPacketTimes;
 using fixtures::TempDir;
@@ -30,6 +31,53 @@ std::unique_ptr<TCustomFFmpeg> ConvertTo(const std::string& input,
     }
     e->Start(false, tpNormal);
     return e;
+}
+
+TEST(OutputTiming, AudioTimestampsFollowedTheInputsJitter) {
+    // A camera-style AVI: MPEG-4 video and MP3 audio, whose packet timestamps
+    // read back from the AVI do not step by whole frames.
+    const TempDir dir;
+    const std::string source = dir.File("camera.avi");
+    fixtures::MakeMediaFile(source, MediaSpec{.container = "avi",
+                                              .videoCodec = "mpeg4",
+                                              .audioCodec = "libmp3lame",
+                                              .seconds = 3.0});
+    const struct {
+        const char* output;
+        Options options;
+        int frameSize;  // samples per encoded audio frame
+    } cases[] = {
+        // The AVI rows (Archos AV500): MPEG-4 and MP3.
+        {"archos.avi",
+         {{"vcodec", "mpeg4"}, {"s", "480x272"}, {"acodec", "libmp3lame"}, {"ab", "128000"}, {"ar", "48000"}, {"ac", "2"}},
+         1152},
+        // The PSP row: MPEG-4 and AAC at another rate.
+        {"psp.mp4",
+         {{"f", "psp"}, {"vcodec", "mpeg4"}, {"s", "368x208"}, {"acodec", "libfaac"}, {"ab", "64000"}, {"ar", "24000"},
+          {"ac", "2"}},
+         1024},
+        {"aac.mp4", {{"vcodec", "mpeg4"}, {"acodec", "aac"}, {"ar", "48000"}}, 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string output = dir.File(c.output);
+        const auto e = ConvertTo(source, {{output, c.options}});
+        ASSERT_TRUE(e->Finished) << e->FailureMessage;
+
+        const PacketTimes audio = ReadPacketTimes(output, AVMEDIA_TYPE_AUDIO);
+        ASSERT_GT(audio.sampleRate, 0);
+        ASSERT_GT(audio.pts.size(), 10u);
+        for (std::size_t i = 1; i < audio.pts.size(); ++i) {
+            const int64_t step = av_rescale_q(audio.pts[i] - audio.pts[i - 1], audio.timeBase, {1, audio.sampleRate});
+            ASSERT_EQ(step, c.frameSize) << "packet " << i << " at " << audio.pts[i];
+        }
+        // Written fully: the sound lasts as long as the source's.
+        const fixtures::FileInfo info = fixtures::ProbeMediaFile(output);
+        const fixtures::StreamInfo* sound = fixtures::FindStream(info, AVMEDIA_TYPE_AUDIO);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_NEAR(double(sound->samples) / sound->sampleRate, 3.0, 0.1);
+        EXPECT_NEAR(fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO)->frames, 75, 2);
+    }
 }
 
 // A Matroska file with one DVD (bitmap) subtitle: its packet at `pts` ms, shown
