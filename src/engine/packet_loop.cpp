@@ -149,6 +149,15 @@ void TCustomFFmpeg::PacketLoop() {
 void TCustomFFmpeg::EndOfRun() {
     for (const auto& ist : InputStreamTable)
         if (ist->DecodingNeeded) OutputPacket(*ist, nullptr);
+    // Video read to its end without a single picture (damaged beyond the
+    // decoder) makes no file, not a file without pictures.
+    for (const auto& ost : OutputStreamTable) {
+        const InputStreamState& ist = *InputStreamTable[ost->SourceIndex];
+        if (ost->EncodingNeeded && ost->Codec->codec_type == AVMEDIA_TYPE_VIDEO && !ist.PictureDecoded &&
+            InputFileTable[ist.FileIndex].EofReached && !StopRequested)
+            throw FFMpegException("No picture could be decoded from input stream #" + std::to_string(ist.FileIndex) +
+                                  "." + std::to_string(ist.StreamIndex));
+    }
     for (int f = 0; f < OutputFileCount; ++f) {
         AVFormatContext& output = *OutputFiles[f];
         int written = av_write_trailer(&output);
@@ -332,6 +341,7 @@ void TCustomFFmpeg::HandleDecodedAudio(InputStreamState& ist, AVFrame& frame) {
 }
 
 void TCustomFFmpeg::HandleDecodedVideo(InputStreamState& ist, AVFrame& frame) {
+    ist.PictureDecoded = true;
     // The picture's own timestamp where the decoder knows it.
     ist.Pts = Valid(frame.best_effort_timestamp)
                   ? av_rescale_q(frame.best_effort_timestamp, ist.Stream->time_base, AV_TIME_BASE_Q)

@@ -65,6 +65,7 @@ struct InputStreamState {
     int64_t Pts = 0;
     bool IsStart = true;
     float Quality = 0.0f;  // quality of the last decoded picture
+    bool PictureDecoded = false;  // the decoder has given a picture in this run
     FramePtr Decoded;      // reused for every decoded frame
     ResamplerPtr ToS16;    // decoded audio -> 16-bit interleaved, same rate and channels
     int ToS16Format = -1, ToS16Rate = 0, ToS16Channels = 0;

@@ -105,9 +105,13 @@ void TCustomFFmpeg::SetupEncoding(OutputStreamState& ost, InputStreamState& ist)
                 av_opt_set_chlayout(ist.Codec, "downmix", &out.ch_layout, AV_OPT_SEARCH_CHILDREN);
             break;
         case AVMEDIA_TYPE_VIDEO: {
+            // A decoder that has seen no picture yet (damaged or cut input) may
+            // not know the size or pixel format: the scaler is then made for the
+            // first decoded picture (AdaptVideoPath), never for an unknown format.
+            const bool sourceKnown = in.pix_fmt != AV_PIX_FMT_NONE && in.width > 0 && in.height > 0;
             ost.SourceWidth = in.width;
             ost.SourceHeight = in.height;
-            ost.SourceFormat = in.pix_fmt;
+            ost.SourceFormat = sourceKnown ? in.pix_fmt : AV_PIX_FMT_NONE;
             ost.VideoCrop = CropLeft + CropRight + CropTop + CropBottom != 0;
             ost.VideoPad = PadLeft + PadRight + PadTop + PadBottom != 0;
             ost.VideoResample = out.width != in.width - (CropLeft + CropRight) + (PadLeft + PadRight) ||
@@ -137,12 +141,14 @@ void TCustomFFmpeg::SetupEncoding(OutputStreamState& ost, InputStreamState& ist)
                 int64_t flags = SwsFlags;
                 if (ScalerDefaults) av_opt_get_int(ScalerDefaults.get(), "sws_flags", 0, &flags);
                 SwsFlags = static_cast<int>(flags);
-                ost.Scaler.reset(sws_getContext(in.width - CropLeft - CropRight, in.height - CropTop - CropBottom,
-                                                in.pix_fmt, out.width - PadLeft - PadRight,
-                                                out.height - PadTop - PadBottom, out.pix_fmt, SwsFlags, nullptr,
-                                                nullptr, nullptr));
-                if (!ost.Scaler) throw FFMpegException("Cannot get resampling context");
-                ost.ScaleHeight = in.height - CropTop - CropBottom;
+                if (sourceKnown) {
+                    ost.Scaler.reset(sws_getContext(in.width - CropLeft - CropRight, in.height - CropTop - CropBottom,
+                                                    in.pix_fmt, out.width - PadLeft - PadRight,
+                                                    out.height - PadTop - PadBottom, out.pix_fmt, SwsFlags, nullptr,
+                                                    nullptr, nullptr));
+                    if (!ost.Scaler) throw FFMpegException("Cannot get resampling context");
+                    ost.ScaleHeight = in.height - CropTop - CropBottom;
+                }
             }
             break;
         }
