@@ -260,6 +260,9 @@ protected:
     // Rebuilds the scaler when a picture's size or format differs from what
     // the video path was built for; false when it cannot be used at all.
     bool AdaptVideoPath(OutputStreamState& ost, const AVFrame& picture);
+    // Seconds: a longer gap between an input's pictures is a discontinuity,
+    // which the video path skips instead of filling with copies.
+    double LongestPictureGap(const InputStreamState& ist) const;
     void Report(bool LastReport);
     void WriteVideoStats(OutputStreamState& ost, int FrameSize);
 

@@ -83,6 +83,9 @@ struct OutputStreamState {
     int FrameNumber = 0;
     InputStreamState* SyncInput = nullptr;
     int64_t SyncOpts = 0;
+    // Video: encoder ticks taken off the sync input's time since its pictures'
+    // timestamps jumped further than any pause (LongestPictureGap).
+    int64_t SyncShift = 0;
     bool VideoResample = false;
     FramePtr TempPicture;
     ScalerPtr Scaler;

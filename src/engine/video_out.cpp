@@ -64,6 +64,17 @@ bool PadPicture(AVFrame& dst, const AVFrame* src, int top, int bottom, int left,
 
 }  // namespace
 
+double TCustomFFmpeg::LongestPictureGap(const InputStreamState& ist) const {
+    // The jump the packet loop takes for a discontinuity of the input's
+    // timestamps (DtsDeltaThreshold, 10 s by default): a gap between pictures
+    // beyond it is the same fault, in timestamps the decoder passed on. Nor can
+    // a pause be longer than the whole source.
+    double longest = DtsDeltaThreshold;
+    const int64_t duration = InputFiles[ist.FileIndex]->duration;
+    if (duration > 0) longest = std::min(longest, duration / double(AV_TIME_BASE));
+    return longest;
+}
+
 bool TCustomFFmpeg::AdaptVideoPath(OutputStreamState& ost, const AVFrame& picture) {
     if (picture.width == ost.SourceWidth && picture.height == ost.SourceHeight && picture.format == ost.SourceFormat)
         return true;
@@ -105,11 +116,19 @@ void TCustomFFmpeg::VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFr
     const double syncTime = (ost.SyncInput->Pts - StartTime) / 1000000.0;
     const double timeBase = av_q2d(enc.time_base);
     if (VideoSyncMethod > 0 || (VideoSyncMethod != 0 && timeBase > 0.001)) {
-        const double delta = syncTime / timeBase - ost.SyncOpts;
+        double delta = syncTime / timeBase - ost.SyncShift - ost.SyncOpts;
+        if (std::fabs(delta) * timeBase > LongestPictureGap(*ost.SyncInput)) {
+            // No pause is that long (a damaged or restarted timestamp): the
+            // picture follows the last one, and later ones keep the new distance.
+            const int64_t jump = std::llrint(delta);
+            ost.SyncShift += jump;
+            delta -= static_cast<double>(jump);
+            if (Verbosity > 2) Log(1, "picture timestamp discontinuity of " + std::to_string(jump) + " frames");
+        }
         if (delta < -1.1)
             count = 0;
         else if (VideoSyncMethod == 2)
-            ost.SyncOpts = std::llrint(syncTime / timeBase);
+            ost.SyncOpts = std::llrint(syncTime / timeBase) - ost.SyncShift;
         else if (delta > 1.1)
             count = static_cast<int>(std::min<double>(std::nearbyint(delta), INT_MAX));
         if (count == 0) {

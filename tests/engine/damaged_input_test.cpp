@@ -96,5 +96,63 @@ TEST(DamagedInput, ScalerBuiltForAnUnknownPixelFormatAbortedTheProcess) {
     }
 }
 
+// Adds `ticks` (90 kHz) to the PTS of the video PES packets of an MPEG-TS
+// whose index is in [first, last): a damaged clock. (Pictures without
+// reordering carry no DTS beside it.)
+std::string ShiftVideoTimestamps(std::string ts, int first, int last, int64_t ticks) {
+    const auto shift = [ticks](std::string::iterator p) {
+        const auto b = [&](int i) { return int64_t(static_cast<uint8_t>(p[i])); };
+        int64_t t = ((b(0) >> 1) & 7) << 30 | b(1) << 22 | (b(2) >> 1) << 15 | b(3) << 7 | b(4) >> 1;
+        t = (t + ticks) & ((int64_t(1) << 33) - 1);
+        p[0] = static_cast<char>((b(0) & 0xF1) | ((t >> 29) & 0x0E));
+        p[1] = static_cast<char>(t >> 22);
+        p[2] = static_cast<char>(((t >> 14) & 0xFE) | 1);
+        p[3] = static_cast<char>(t >> 7);
+        p[4] = static_cast<char>(((t << 1) & 0xFE) | 1);
+    };
+    int pes = 0;
+    for (std::size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        const auto packet = ts.begin() + static_cast<std::ptrdiff_t>(at);
+        const bool unitStart = packet[1] & 0x40;
+        const int control = (packet[3] >> 4) & 3;
+        std::size_t payload = 4 + ((control & 2) ? 1 + static_cast<uint8_t>(packet[4]) : 0);
+        if (!unitStart || !(control & 1) || payload + 14 > 188) continue;
+        const auto header = packet + static_cast<std::ptrdiff_t>(payload);
+        if (header[0] != 0 || header[1] != 0 || header[2] != 1 || (static_cast<uint8_t>(header[3]) & 0xF0) != 0xE0)
+            continue;
+        const int flags = (static_cast<uint8_t>(header[7]) >> 6) & 3;
+        if (pes >= first && pes < last && (flags & 2)) shift(header + 9);  // the PTS
+        ++pes;
+    }
+    return ts;
+}
+
+TEST(DamagedInput, TimestampJumpOfAnHourFilledWithCopies) {
+    // 2 s of MPEG-4 and MP2 in MPEG-TS; the video's clock jumps ahead by an hour.
+    const TempDir dir;
+    fixtures::MakeMediaFile(dir.File("clip.ts"), MediaSpec{.container = "mpegts", .videoCodec = "mpeg4", .width = 160,
+                                                           .height = 120, .audioCodec = "mp2", .seconds = 2.0});
+    const std::string clip = ReadBytes(dir.File("clip.ts"));
+    constexpr int64_t kHour = int64_t(90000) * 3600;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"first-picture.ts", ShiftVideoTimestamps(clip, 0, 1, kHour)},
+        {"from-picture-20.ts", ShiftVideoTimestamps(clip, 20, 1000, kHour)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir.File(c.name), c.bytes);
+        const std::string output = dir.File(std::string(c.name) + ".avi");
+        const auto e = Convert(dir.File(c.name), {{"vcodec", "mpeg4"}, {"acodec", "mp2"}}, output);
+        ASSERT_TRUE(e->Finished) << e->FailureMessage;
+        EXPECT_LT(e->DupCount, 5);
+        const fixtures::FileInfo info = ProbeMediaFile(output);
+        EXPECT_LT(info.seconds, 2.5);
+        EXPECT_NEAR(FindStream(info, AVMEDIA_TYPE_VIDEO)->frames, 50, 2);
+    }
+}
+
 }  // namespace
 }  // namespace vidmorph
