@@ -240,6 +240,9 @@ void TCustomVexcoder::StartTasks(int AParallelCount) {
     expected_ = 0;
     for (int i = 0; i < tasks_.Count(); ++i) {
         TFFmpeg* task = tasks_.Item(i);
+        // A task that has already ended stays out: it would run no more and
+        // report nothing, and its batch has had its all-done event.
+        if (task->Terminated || task->BatchState == TFFmpeg::bsEnded) continue;
         task->BatchState = TFFmpeg::bsPending;
         pending_.push_back(task);
     }
@@ -521,7 +524,17 @@ void TCustomVexcoder::StopTasks() {
     expected_ += static_cast<int>(pending_.size());
     pending_.clear();
     pendingCount_ = 0;
-    for (int i = 0; i < tasks_.Count(); ++i) tasks_.Item(i)->Stop();
+    for (int i = 0; i < tasks_.Count(); ++i) {
+        TFFmpeg* task = tasks_.Item(i);
+        // Never started and in no batch: stopping it reports its end, so
+        // these ends make a batch of their own, closed by the all-done event.
+        if (task->BatchState == TFFmpeg::bsNone && !task->Running && !task->Terminated) {
+            task->BatchState = TFFmpeg::bsStarted;
+            ++expected_;
+            batchActive_ = true;
+        }
+        task->Stop();
+    }
 }
 
 void TCustomVexcoder::PauseTasks() {

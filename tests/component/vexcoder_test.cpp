@@ -237,6 +237,34 @@ TEST_F(Vexcoder, StopWithOneRunningAndOneNeverStarted) {
     EXPECT_EQ(t.back().index, -1);
 }
 
+// StopTasks on tasks that never started reported their ends but no all-done
+// event; StartTasks on tasks that had ended raised a second one.
+TEST_F(Vexcoder, StopOfTasksNeverStartedRaisedNoAllDoneAndARestartASecond) {
+    AddTask("short.avi");
+    AddTask("short.avi");
+    v.StopTasks();
+    ASSERT_TRUE(events.WaitAllDone());
+    auto t = events.Terminations();
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(events.TerminationsOf(0), 1);
+    EXPECT_EQ(events.TerminationsOf(1), 1);
+    EXPECT_EQ(t.back().index, -1);
+
+    v.StartTasks(1);  // both have ended: nothing starts, nothing is raised
+    v.StopTasks();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(events.Terminations().size(), 3u);
+
+    AddTask("short.avi");  // a new task after a finished batch: a batch of one
+    v.StartTasks(1);
+    ASSERT_TRUE(events.WaitAllDone(2));
+    t = events.Terminations();
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[3].index, 2);
+    EXPECT_TRUE(t[3].finished);
+    EXPECT_EQ(t[4].index, -1);
+}
+
 TEST_F(Vexcoder, PauseAndResumeAroundARunningConversion) {
     AddTask("long.avi");
     v.SetProgressInterval(100);
