@@ -1,5 +1,6 @@
 // A combo box that announces that its list is about to drop down, so the
-// window can set how many entries it shows first.
+// window can set how many entries it shows first, and whose list shows that
+// many entries whatever the style.
 #pragma once
 
 #include <QComboBox>
@@ -9,7 +10,7 @@ namespace vidmorph {
 class DropDownComboBox final : public QComboBox {
     Q_OBJECT
 public:
-    using QComboBox::QComboBox;
+    explicit DropDownComboBox(QWidget* parent = nullptr);
     void showPopup() override;
 
 signals:

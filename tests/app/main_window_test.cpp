@@ -3,6 +3,7 @@
 // the "Output" column; the volume slider; the preview rules; the checks
 // before a batch; the controls a batch disables; shortcuts; closing.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -296,6 +298,23 @@ private slots:
         form.outputFormatCombo->setMaxVisibleItems(5);
         form.outputFormatCombo->showPopup();  // the count is set again before every drop-down
         QCOMPARE(form.outputFormatCombo->maxVisibleItems(), 30);
+        form.outputFormatCombo->hidePopup();
+    }
+
+    // With Qt's own style the format list dropped down all its 27 entries
+    // whatever the count said: the popup is a list view that shows the count.
+    void dropDownCountShowsInThePopup() {
+        TestApp app;
+        MainWindow& form = app.Start();
+        form.optionsDialog->dropDownCountSpin->setValue(26);  // one entry fewer than the list has
+        form.outputFormatCombo->showPopup();
+        QAbstractItemView* view = form.outputFormatCombo->view();
+        QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+        const int rowHeight = view->sizeHintForRow(0);
+        QVERIFY(rowHeight > 0);
+        QVERIFY2(view->viewport()->height() < 27 * rowHeight,
+                 qPrintable(QString("%1 px for rows of %2 px").arg(view->viewport()->height()).arg(rowHeight)));
+        QVERIFY(view->verticalScrollBar()->maximum() > 0);
         form.outputFormatCombo->hidePopup();
     }
 
