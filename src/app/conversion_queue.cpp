@@ -82,7 +82,7 @@ void MainWindow::onConvertClicked() {
     if (!QFileInfo(outputFolderEdit->text().trimmed()).isDir()) {
         services_.dialogs.showMessage(this,
                                       "The output folder \"" + outputFolderEdit->text() +
-                                          "\"\n\rdoes not exist or has been deleted!\n\r"
+                                          "\"\r\ndoes not exist or has been deleted!\r\n"
                                           "Please choose a new output folder.",
                                       kInformation);
         onBrowseForFolderClicked();

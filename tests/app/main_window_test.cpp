@@ -406,7 +406,8 @@ private slots:
                                    << "Please select an output folder!" << true << "";
         QTest::newRow("missing folder")
             << true << "/no/such/folder"
-            << "The output folder \"/no/such/folder\"\n\rdoes not exist or has been deleted!\n\r"
+            // CR LF: one line break each ("\n\r" showed an empty line between the lines)
+            << "The output folder \"/no/such/folder\"\r\ndoes not exist or has been deleted!\r\n"
                "Please choose a new output folder."
             << true << "";
         QTest::newRow("folder with blanks around") << true << "  " + existing + " "
