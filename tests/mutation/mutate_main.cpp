@@ -5,8 +5,8 @@
 //       COUNT damaged variants of them into FOLDER: cut short, bytes flipped,
 //       ranges zeroed, chunks repeated or dropped
 //   vidmorph-mutate check FILE
-//       decodes FILE fully and prints "pictures=N samples=M" (exit 1 when it
-//       cannot be read)
+//       decodes FILE fully and prints "pictures=N samples=M seconds=S" (exit 1
+//       when it cannot be read)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -142,7 +142,8 @@ int Check(const std::string& file) {
             pictures += stream.frames;
             samples += stream.samples;
         }
-        std::printf("pictures=%lld samples=%lld\n", static_cast<long long>(pictures), static_cast<long long>(samples));
+        std::printf("pictures=%lld samples=%lld seconds=%.0f\n", static_cast<long long>(pictures),
+                    static_cast<long long>(samples), info.seconds);
         return 0;
     } catch (const std::exception& e) {
         std::printf("unreadable: %s\n", e.what());
