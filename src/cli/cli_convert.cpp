@@ -1,11 +1,13 @@
 #include "cli_convert.h"
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "input_check.h"
 #include "job_options.h"
@@ -80,12 +82,34 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         clearLive();
         out << line << "\n" << std::flush;
     };
+    // The one line a file ends with: text, or a JSON object for scripts.
+    // AOutput is empty when no output was named; AMediaMs is the output time
+    // reached, AStarted when the file was handed over.
+    const auto finish = [&](const std::string& AInput, const std::string& AOutput, const char* AResult,
+                            const std::string& AMessage, int AMediaMs, Clock::time_point AStarted) {
+        const std::string kind = AResult;
+        (kind == "Done" ? result.Done : kind == "Fail" ? result.Failed : result.Aborted) += 1;
+        if (S.JsonLines) {
+            const double taken = std::chrono::duration<double>(Clock::now() - AStarted).count();
+            report(nlohmann::json{{"input", AInput},
+                                  {"output", AOutput.empty() ? nlohmann::json() : nlohmann::json(AOutput)},
+                                  {"result", kind},
+                                  {"message", AMessage},
+                                  {"duration", std::max(AMediaMs, 0) / 1000.0},
+                                  {"seconds", std::round(taken * 1000) / 1000}}
+                       .dump());
+        } else if (kind == "Fail") {
+            report(AInput + ": Fail: " + AMessage);
+        } else {
+            report(AInput + (AOutput.empty() ? "" : " -> " + AOutput) + ": " + kind);
+        }
+    };
 
     // Job submission of one file, as the desktop app does it.
     const auto submit = [&](const std::string& input) {
+        const Clock::time_point started = Clock::now();
         if (const auto refused = RefusedInput(input)) {
-            report(input + ": Fail: " + *refused);
-            ++result.Failed;
+            finish(input, "", "Fail", *refused, 0, started);
             return;
         }
         auto file = std::make_unique<TRunningFile>();
@@ -108,8 +132,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         try {
             file->Output = FillJobOutputOptions(ALists.lists, job, output);
         } catch (const std::exception& e) {
-            report(input + ": Fail: " + e.what());
-            ++result.Failed;
+            finish(input, "", "Fail", e.what(), 0, started);
             return;
         }
         for (const std::string& line : S.ExtraOptions) output.ExtraOptions += line + "\n";
@@ -148,13 +171,11 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         in.StartTime = 0;
         const int task = v.AddInput(input, &in);
         if (task < 0) {
-            report(input + ": Fail: " + v.LastError());
-            ++result.Failed;
+            finish(input, "", "Fail", v.LastError(), 0, started);
             return;
         }
         if (!v.AddOutput(task, file->Output, &output)) {
-            report(input + ": Fail: " + v.LastError());
-            ++result.Failed;
+            finish(input, "", "Fail", v.LastError(), 0, started);
             v.DeleteTask(task);
             return;
         }
@@ -171,10 +192,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
             stopping = true;
             result.Interrupted = true;
             for (const auto& f : running) f->Vexcoder->StopTasks();
-            for (const std::string& input : waiting) {
-                report(input + ": Abort");
-                ++result.Aborted;
-            }
+            for (const std::string& input : waiting) finish(input, "", "Abort", "", 0, Clock::now());
             waiting.clear();
         }
         while (!stopping && !waiting.empty() && static_cast<int>(running.size()) < std::max(1, S.Jobs)) {
@@ -199,22 +217,15 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         }
         for (auto& f : ended) {
             f->Vexcoder.reset();  // waits until its thread has left
-            if (f->Finished) {
-                report(f->Input + " -> " + f->Output + ": Done");
-                ++result.Done;
-            } else if (f->Failed) {
-                report(f->Input + ": Fail: " + f->Message);
-                ++result.Failed;
-            } else {
-                report(f->Input + " -> " + f->Output + ": Abort");
-                ++result.Aborted;
-            }
+            const char* kind = f->Failed ? "Fail" : f->Finished ? "Done" : "Abort";
+            finish(f->Input, f->Failed ? "" : f->Output, kind, f->Message, f->Duration, f->Started);
         }
         std::lock_guard lock(m);
         drawLive();
     }
     clearLive();
-    out << result.Done << " done, " << result.Failed << " failed, " << result.Aborted << " aborted\n" << std::flush;
+    if (!S.JsonLines)
+        out << result.Done << " done, " << result.Failed << " failed, " << result.Aborted << " aborted\n" << std::flush;
     return result;
 }
 

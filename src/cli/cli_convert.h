@@ -23,6 +23,9 @@ struct TConvertSettings {
     TLogLevel LogLevel = llError;
     bool Verbose = false;   // library and engine log lines to the error stream
     bool LiveLines = false;  // a live line per running file (terminals only)
+    // Each file ends with one JSON object on a line of its own (input,
+    // output, result, message, duration, seconds); no summary line.
+    bool JsonLines = false;
 };
 
 struct TConvertResult {

@@ -59,18 +59,22 @@ void Choose(TSettingList& list, const std::string& option, const std::string& ch
 
 int main(int argc, char** argv) {
     CLI::App app{"vidmorph-cli: convert audio and video files for portable players and phones"};
-    bool listFormats = false, json = false, overwrite = false, version = false;
-    std::string showFormat, format, folder;
-    std::vector<std::string> probe, files, extraOptions;
+    bool listFormats = false, showFormat = false, probe = false, json = false, overwrite = false, version = false;
+    std::string format, folder;
+    std::vector<std::string> files, extraOptions;
     std::string videoQuality, videoCodec, videoSize, frameRate, audioQuality, audioCodec, audioChannels, samplingRate;
     std::string aspect;
     int volume = 100, jobs = 1;
     int quiet = 0, verbose = 0;
 
     app.add_flag("--list-formats", listFormats, "List the output formats");
-    app.add_option("--show-format", showFormat, "Show a format's lists and default choices");
-    app.add_option("--probe", probe, "Show what the file list shows for files, with the probe's figures");
-    app.add_flag("--json", json, "Print one JSON document (with --list-formats, --show-format, --probe)");
+    // Flags take no value, so they may stand anywhere: the format of
+    // --show-format and the files of --probe are the command's operands.
+    app.add_flag("--show-format", showFormat, "Show the lists and default choices of the format named (FORMAT)");
+    app.add_flag("--probe", probe, "Show what the file list shows for the files named, with the probe's figures");
+    app.add_flag("--json", json,
+                 "JSON output: one document with --list-formats, --show-format, --probe; "
+                 "one object per line per finished file when converting");
     app.add_option("-f,--format", format, "Output format: short name, list index or display name");
     app.add_option("-o,--output", folder, "Output folder (must exist)");
     app.add_option("--video-quality", videoQuality, "An entry of the format's video quality list");
@@ -91,7 +95,7 @@ int main(int argc, char** argv) {
     app.add_flag("--version", version, "Print the version");
     bool check = false;
     app.add_flag("--check", check, "Check the codec libraries and what the catalogue needs from them");
-    app.add_option("files", files, "Files to convert");
+    app.add_option("files", files, "Files to convert or probe (the format to show with --show-format)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -123,12 +127,16 @@ int main(int argc, char** argv) {
             ListFormats(lists, json, std::cout);
             return 0;
         }
-        if (!showFormat.empty()) {
-            SelectFormat(lists, showFormat);
+        if (showFormat) {
+            if (files.size() != 1) throw UsageError{"--show-format takes one format name (see --list-formats)"};
+            SelectFormat(lists, files.front());
             ShowFormat(lists, json, std::cout);
             return 0;
         }
-        if (!probe.empty()) return ProbeFiles(probe, json, std::cout) ? 0 : 1;
+        if (probe) {
+            if (files.empty()) throw UsageError{"--probe needs the files to probe"};
+            return ProbeFiles(files, json, std::cout) ? 0 : 1;
+        }
 
         // Conversion: everything is checked before anything converts.
         if (format.empty()) throw UsageError{"no output format: give -f FORMAT (see --list-formats)"};
@@ -162,7 +170,8 @@ int main(int argc, char** argv) {
         settings.Jobs = jobs;
         settings.LogLevel = verbose >= 2 ? llDebug : verbose ? llInfo : quiet ? llQuiet : llError;
         settings.Verbose = verbose > 0;
-        settings.LiveLines = !quiet && isatty(STDOUT_FILENO);
+        settings.JsonLines = json;
+        settings.LiveLines = !quiet && !json && isatty(STDOUT_FILENO);
 
         struct sigaction action {};
         action.sa_handler = OnInterrupt;

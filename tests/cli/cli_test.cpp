@@ -12,7 +12,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "media_check.h"
@@ -117,6 +119,54 @@ TEST_F(Cli, ShowsAFormatsLists) {
     EXPECT_EQ(j["extension"], "MP3");
     EXPECT_TRUE(j["lists"]["video-codec"]["entries"].empty());
     EXPECT_FALSE(j["lists"]["audio-quality"]["selected"].is_null());
+}
+
+// "--probe --json FILE" took --json as a file name and "--show-format --json
+// psp" failed: flags stand anywhere, as in every other command-line tool.
+TEST_F(Cli, FlagsInAnyPosition) {
+    const std::vector<std::vector<std::string>> probes = {{"--probe", "--json", File("clip.avi"), File("song.wav")},
+                                                          {"--json", "--probe", File("clip.avi"), File("song.wav")},
+                                                          {"--probe", File("clip.avi"), "--json", File("song.wav")}};
+    for (const auto& args : probes) {
+        const Outcome o = RunCli(args, *dir);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(json::parse(o.out)["files"].size(), 2u);
+    }
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--show-format", "--json", "psp"},
+                                                                  {"--json", "--show-format", "psp"}}) {
+        const Outcome o = RunCli(args, *dir);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(json::parse(o.out)["name"], "psp");
+    }
+    EXPECT_EQ(RunCli({"--show-format", "--json"}, *dir).status, 2);  // no format named
+    EXPECT_EQ(RunCli({"--show-format", "psp", "mp3"}, *dir).status, 2);
+    EXPECT_EQ(RunCli({"--probe", "--json"}, *dir).status, 2);
+}
+
+// With --json every finished file is one JSON object on a line of its own,
+// and no summary line follows.
+TEST_F(Cli, JsonLinesForConversions) {
+    const Outcome o = RunCli({"-f", "mp3", "-o", out, "--json", "-j", "2", File("clip.avi"), File("missing.avi"),
+                              File("song.wav")},
+                             *dir);
+    EXPECT_EQ(o.status, 1);
+    std::vector<json> lines;
+    std::istringstream text(o.out);
+    for (std::string line; std::getline(text, line);) lines.push_back(json::parse(line));
+    ASSERT_EQ(lines.size(), 3u) << o.out;
+    std::map<std::string, json> byInput;
+    for (const json& line : lines) byInput[line["input"].get<std::string>()] = line;
+    const json& clip = byInput[File("clip.avi")];
+    EXPECT_EQ(clip["result"], "Done");
+    EXPECT_EQ(clip["output"], (out / "clip.mp3").string());
+    EXPECT_EQ(clip["message"], "");
+    EXPECT_NEAR(clip["duration"].get<double>(), 1.0, 0.1);
+    EXPECT_GE(clip["seconds"].get<double>(), 0.0);
+    const json& missing = byInput[File("missing.avi")];
+    EXPECT_EQ(missing["result"], "Fail");
+    EXPECT_TRUE(missing["output"].is_null());
+    EXPECT_THAT(missing["message"].get<std::string>(), HasSubstr("missing.avi"));
+    EXPECT_EQ(byInput[File("song.wav")]["result"], "Done");
 }
 
 TEST_F(Cli, ProbesFiles) {
