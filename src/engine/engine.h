@@ -264,7 +264,9 @@ protected:
     // which the video path skips instead of filling with copies.
     double LongestPictureGap(const InputStreamState& ist) const;
     void Report(bool LastReport);
-    void WriteVideoStats(OutputStreamState& ost, int FrameSize);
+    // One line of per-frame statistics for a coded picture: its frame number,
+    // its size and its timestamp in the encoder's time base.
+    void WriteVideoStats(OutputStreamState& ost, int FrameSize, int FrameNumber, int64_t Pts);
 
 private:
     friend class TFFmpegThread;

@@ -356,7 +356,6 @@ void TCustomFFmpeg::HandleDecodedVideo(InputStreamState& ist, AVFrame& frame) {
         if (!ost->EncodingNeeded || InputStreamTable[ost->SourceIndex].get() != &ist) continue;
         int frameSize = 0;
         VideoOut(*ost, ist, frame, frameSize);
-        if (VstatsFileName.IsSet() && frameSize > 0) WriteVideoStats(*ost, frameSize);
     }
 }
 
@@ -433,6 +432,8 @@ void TCustomFFmpeg::SubtitleOut(OutputStreamState& ost, InputStreamState& ist, c
 int TCustomFFmpeg::EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame, int64_t& bytes) {
     AVCodecContext& enc = *ost.Codec;
     const bool video = enc.codec_type == AVMEDIA_TYPE_VIDEO;
+    const bool frameStats = video && VstatsFileName.IsSet();
+    if (frameStats && frame) ost.PicturesInEncoder[frame->pts] = ost.FrameNumber + 1;
     const int sent = avcodec_send_frame(&enc, frame);
     if (sent < 0 && sent != AVERROR_EOF) throw FFMpegException(video ? "Video encoding failed" : "Audio encoding failed");
     if (!EncodedPacket) EncodedPacket.reset(av_packet_alloc());
@@ -452,6 +453,7 @@ int TCustomFFmpeg::EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame, 
             for (int i = 0; i < errors && sideSize >= std::size_t(8 + 8 * (i + 1)); ++i)
                 ost.CodedError[i] = AV_RL64(stats + 8 + 8 * i);
         }
+        const int64_t codedPts = pkt->pts;  // in the encoder's time base
         if (!video) pkt->flags |= AV_PKT_FLAG_KEY;
         // Video encoders leave the duration out; a video encoder's time base
         // is one frame, so the stream's end (and the last report) is not a
@@ -461,6 +463,14 @@ int TCustomFFmpeg::EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame, 
         av_packet_rescale_ts(pkt, enc.time_base, ost.Stream->time_base);
         last = pkt->size;
         bytes += pkt->size;
+        if (frameStats) {
+            // The statistics go to the picture this packet codes, which with
+            // an encoder's delay is not the one just sent.
+            const auto picture = ost.PicturesInEncoder.find(codedPts);
+            const int number = picture != ost.PicturesInEncoder.end() ? picture->second : ost.FrameNumber;
+            if (picture != ost.PicturesInEncoder.end()) ost.PicturesInEncoder.erase(picture);
+            WriteVideoStats(ost, pkt->size, number, codedPts);
+        }
         if (ost.PassLogFile && enc.stats_out) std::fprintf(ost.PassLogFile.get(), "%s", enc.stats_out);
         WritePacket(ost, *pkt);
         av_packet_unref(pkt);

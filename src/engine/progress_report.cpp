@@ -107,7 +107,7 @@ void TCustomFFmpeg::Report(bool LastReport) {
     }
 }
 
-void TCustomFFmpeg::WriteVideoStats(OutputStreamState& ost, int FrameSize) {
+void TCustomFFmpeg::WriteVideoStats(OutputStreamState& ost, int FrameSize, int FrameNumber, int64_t Pts) {
     if (!VstatsFile) {
         VstatsFile.reset(std::fopen(VstatsFileName.CStr(), "w"));
         if (!VstatsFile) throw FFMpegException("fopen fail: " + VstatsFileName.Str());
@@ -115,11 +115,11 @@ void TCustomFFmpeg::WriteVideoStats(OutputStreamState& ost, int FrameSize) {
     const AVCodecContext& enc = *ost.Codec;
     if (enc.codec_type != AVMEDIA_TYPE_VIDEO) return;
     std::FILE* f = VstatsFile.get();
-    std::fprintf(f, "frame= %5d q= %2.1f ", ost.FrameNumber, ost.CodedQuality / static_cast<double>(FF_QP2LAMBDA));
+    std::fprintf(f, "frame= %5d q= %2.1f ", FrameNumber, ost.CodedQuality / static_cast<double>(FF_QP2LAMBDA));
     if (enc.flags & AV_CODEC_FLAG_PSNR)
         std::fprintf(f, "PSNR= %6.2f ", PsnrOf(ost.CodedError[0] / (enc.width * enc.height * 255.0 * 255.0)));
     std::fprintf(f, "f_size= %6d ", FrameSize);
-    double time = ost.SyncOpts * av_q2d(enc.time_base);
+    double time = static_cast<double>(Pts + 1) * av_q2d(enc.time_base);  // the end of this picture
     if (time < 0.01) time = 0.01;
     const double bitrate = FrameSize * 8 / av_q2d(enc.time_base) / 1000.0;
     const double average = VideoBytes * 8 / time / 1000.0;

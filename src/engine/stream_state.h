@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "av_holders.h"
@@ -112,6 +113,11 @@ struct OutputStreamState {
     int CodedQuality = 0;
     int CodedPictType = 0;
     uint64_t CodedError[4] = {0, 0, 0, 0};
+    // Pictures handed to the encoder whose packet has not come back yet:
+    // timestamp (encoder time base) -> frame number, so that per-frame
+    // statistics go to the picture a packet belongs to, whatever the
+    // encoder's delay.
+    std::map<int64_t, int> PicturesInEncoder;
 };
 
 }  // namespace vidmorph

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "engine_test_support.h"
@@ -346,6 +348,33 @@ TEST_F(Conversion, TwoPassEncoding) {
                 File("pass1.avi"));
     ASSERT_TRUE(second->Finished) << second->FailureMessage;
     EXPECT_EQ(StreamOf(File("pass1.avi"), AVMEDIA_TYPE_VIDEO).frames, 25);
+}
+
+// With an encoder that holds pictures back (x264 with B-frames and
+// look-ahead), each packet's size went to the picture sent last: the first
+// pictures had no line, later ones another picture's size.
+TEST_F(Conversion, VideoStatisticsGoToThePictureAPacketCodes) {
+    const std::string stats = File("vstats264.log");
+    const auto e = Convert(File("av.avi"), {{"vcodec", "libx264"}, {"an", ""}, {"vstats_file", stats}}, File("vs.mp4"));
+    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+    const int64_t videoBytes = e->VideoBytes;
+    e->ReleaseAll();
+    std::ifstream in(stats);
+    std::set<int> frames;
+    int64_t sizes = 0;
+    std::string firstType;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, std::regex("frame= +([0-9]+) .*f_size= +([0-9]+) .*type= (.)"))) << line;
+        EXPECT_TRUE(frames.insert(std::stoi(m[1])).second) << "frame " << m[1] << " twice";
+        sizes += std::stoll(m[2]);
+        if (m[1] == "1") firstType = m[3];
+    }
+    EXPECT_EQ(frames.size(), 25u);  // one line per picture, the held-back ones included
+    EXPECT_EQ(*frames.begin(), 1);
+    EXPECT_EQ(*frames.rbegin(), 25);
+    EXPECT_EQ(sizes, videoBytes);
+    EXPECT_EQ(firstType, "I");
 }
 
 TEST_F(Conversion, VideoStatisticsFile) {
