@@ -234,7 +234,6 @@ void TCustomVexcoder::StartTasks(int AParallelCount) {
     TLogRouting::ClearLineBuffers();
     std::lock_guard lock(lock_);
     nextTaskIndex_ = 0;
-    finishedCount_ = 0;
     parallelCount_ = AParallelCount;
     pending_.clear();
     expected_ = 0;
@@ -423,7 +422,6 @@ void TCustomVexcoder::DoTerminate(TFFmpeg& ATask) {
     if (ATask.BatchState == TFFmpeg::bsStarted || ATask.BatchState == TFFmpeg::bsPending) --expected_;
     ATask.BatchState = TFFmpeg::bsEnded;  // before the handler, which may free it
     ++terminations_;
-    ++finishedCount_;
     continueRequested_ = true;  // after the handler: the next task, or the all-done event
     RaiseEvent([&] {
         if (OnTerminate) OnTerminate(index, finished, failed, message);

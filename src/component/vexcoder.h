@@ -192,7 +192,6 @@ private:
     std::atomic<int> progressInterval_{500};
     int nextTaskIndex_ = -1;
     int parallelCount_ = 0;
-    int finishedCount_ = 0;
     int pendingCount_ = 0;
     std::deque<TFFmpeg*> pending_;  // tasks of the batch not started yet, in list order
     int expected_ = 0;              // terminations the batch still waits for

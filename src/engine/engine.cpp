@@ -52,9 +52,7 @@ TCustomFFmpeg::~TCustomFFmpeg() { AbortAndWait(); }
 
 void TCustomFFmpeg::AbortAndWait() {
     Abort();
-    // Give the worker a moment to see the stop request ...
-    for (int i = 0; i < 10 && WorkerThread(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // ... and never free what it still uses: wait until it has left the engine.
+    // Never free what the worker still uses: wait until it has left the engine.
     WaitForUsers();
     CloseOpenCodecs();
     ReleaseStreamTables();
@@ -84,8 +82,6 @@ void TCustomFFmpeg::ResetSettings() {
     static_cast<TFFmpegSettings&>(*this) = TFFmpegSettings{};
     VideoBytes = AudioBytes = HeaderBytes = 0;
     DupCount = DropCount = 0;
-    BitBufferSize = 262144;
-    BitBuffer.reset();
     {
         std::lock_guard lock(threadMutex_);
         workerThread_.reset();
@@ -148,7 +144,6 @@ void TCustomFFmpeg::ReleaseAll() {
     AudioLanguage.clear();
     SubtitleLanguage.clear();
 
-    BitBuffer.reset();
 }
 
 // ---- run ---------------------------------------------------------------------

@@ -85,8 +85,6 @@ public:
     int64_t StartClock = 0;
     double ReportedTime = 0;  // s, the output time last reported (reports never go back)
     int64_t LastReportTime = 0;  // us, wall clock of the last progress report
-    AvMemory<uint8_t> BitBuffer;
-    int BitBufferSize = 262144;
     CFilePtr VstatsFile;
     // Audio and subtitle buffers of the engine, created on first use.
     std::vector<uint8_t> DecodeBuffer;    // decoded audio, 16-bit interleaved
@@ -252,7 +250,7 @@ protected:
     void WritePacket(OutputStreamState& ost, AVPacket& pkt);
     void SubtitleOut(OutputStreamState& ost, InputStreamState& ist, const AVSubtitle& sub, int64_t pts);
     // FrameSize: bytes of the last frame written by this call, 0 when none.
-    void VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFrame& picture, int& FrameSize);
+    void VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFrame& picture);
     void AudioOut(OutputStreamState& ost, InputStreamState& ist, const uint8_t* data, int size);
     // Encodes what the sample fifo still holds and drains the audio encoder.
     void FlushAudio(OutputStreamState& ost);
@@ -306,7 +304,7 @@ private:
     void HandleDecodedVideo(InputStreamState& ist, AVFrame& frame);
     // Sends a frame (nullptr drains) and writes every packet the encoder gives.
     // Returns the bytes written.
-    int EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame, int64_t& bytes);
+    void EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame, int64_t& bytes);
     void EncodeAudioBlock(OutputStreamState& ost, const uint8_t* samples, int count);
 
     mutable std::mutex threadMutex_;

@@ -61,7 +61,7 @@ void TCustomFFmpeg::PacketLoop() {
         CheckPaused();
         if (StopRequested) break;
 
-        // 1-2: the input whose output lags most, and the end conditions.
+        // The input whose output lags most, and the end conditions.
         int file = -1;
         double inputMin = 1e100, outputMin = 1e100;
         for (const auto& ost : OutputStreamTable) {
@@ -89,7 +89,7 @@ void TCustomFFmpeg::PacketLoop() {
             static_cast<uint64_t>(avio_tell(OutputFiles[0]->pb)) > LimitFileSize)
             break;
 
-        // 3-5: read a packet of a stream that feeds something.
+        // Read a packet of a stream that feeds something.
         AVFormatContext* input = InputFiles[file].get();
         if (av_read_frame(input, pkt.get()) < 0) {
             InputFileTable[file].EofReached = true;
@@ -106,7 +106,7 @@ void TCustomFFmpeg::PacketLoop() {
         InputStreamState& ist = *InputStreamTable[InputFileTable[file].FirstStream + index];
         const AVRational tb = ist.Stream->time_base;
 
-        // 6-8: offset, scale and discontinuity of the timestamps.
+        // Offset, scale and discontinuity of the timestamps.
         const int64_t offset = av_rescale_q(InputFileTsOffsets[file], AV_TIME_BASE_Q, tb);
         if (Valid(pkt->dts)) pkt->dts += offset;
         if (Valid(pkt->pts)) pkt->pts += offset;
@@ -129,7 +129,7 @@ void TCustomFFmpeg::PacketLoop() {
             }
         }
 
-        // 9-11: decode or copy, then progress.
+        // Decode or copy, then progress.
         if (OutputPacket(ist, pkt.get()) < 0) {
             if (Verbosity >= 0)
                 Log(1, "Error while decoding stream #" + std::to_string(ist.FileIndex) + "." +
@@ -354,8 +354,7 @@ void TCustomFFmpeg::HandleDecodedVideo(InputStreamState& ist, AVFrame& frame) {
     if (StartTime != 0 && ist.Pts < StartTime) return;
     for (const auto& ost : OutputStreamTable) {
         if (!ost->EncodingNeeded || InputStreamTable[ost->SourceIndex].get() != &ist) continue;
-        int frameSize = 0;
-        VideoOut(*ost, ist, frame, frameSize);
+        VideoOut(*ost, ist, frame);
     }
 }
 
@@ -429,7 +428,7 @@ void TCustomFFmpeg::SubtitleOut(OutputStreamState& ost, InputStreamState& ist, c
     }
 }
 
-int TCustomFFmpeg::EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame, int64_t& bytes) {
+void TCustomFFmpeg::EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame, int64_t& bytes) {
     AVCodecContext& enc = *ost.Codec;
     const bool video = enc.codec_type == AVMEDIA_TYPE_VIDEO;
     const bool frameStats = video && VstatsFileName.IsSet();
@@ -439,7 +438,6 @@ int TCustomFFmpeg::EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame, 
     if (!EncodedPacket) EncodedPacket.reset(av_packet_alloc());
     if (!EncodedPacket) throw std::bad_alloc();
     AVPacket* pkt = EncodedPacket.get();
-    int last = 0;
     for (;;) {
         const int got = avcodec_receive_packet(&enc, pkt);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
@@ -461,7 +459,6 @@ int TCustomFFmpeg::EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame, 
         if (video && pkt->duration <= 0) pkt->duration = 1;
         pkt->stream_index = ost.StreamIndex;
         av_packet_rescale_ts(pkt, enc.time_base, ost.Stream->time_base);
-        last = pkt->size;
         bytes += pkt->size;
         if (frameStats) {
             // The statistics go to the picture this packet codes, which with
@@ -475,7 +472,6 @@ int TCustomFFmpeg::EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame, 
         WritePacket(ost, *pkt);
         av_packet_unref(pkt);
     }
-    return last;
 }
 
 void TCustomFFmpeg::FlushVideo(OutputStreamState& ost) { EncodeAndWrite(ost, nullptr, VideoBytes); }

@@ -48,7 +48,9 @@ void TCustomFFmpeg::Report(bool LastReport) {
         } else if (kind == AVMEDIA_TYPE_VIDEO) {
             const double elapsed = (av_gettime() - StartClock) / 1000000.0;
             frameNumber = ost->FrameNumber;
-            if (frameNumber < 1) return;  // nothing to tell before the first picture
+            // Nothing to tell before the first picture, but the end of a run
+            // always has its summary, pictures or not.
+            if (frameNumber < 1 && !LastReport) return;
             fps = elapsed > 1 ? static_cast<int>(frameNumber / elapsed + 0.5) : 0;
             quality = coded;
             Append(line, Printf("frame=%5d fps=%3d q=%3.1f ", frameNumber, fps, quality));

@@ -28,7 +28,6 @@ bool IsAttachedPicture(const AVStream* st) { return (st->disposition & AV_DISPOS
 }  // namespace
 
 void TCustomFFmpeg::ReleaseStreamTables() {
-    BitBuffer.reset();
     InputFileTable.clear();
     InputStreamTable.clear();
     OutputStreamTable.clear();  // closes pass logs, frees fifos, pictures, scalers, resamplers
@@ -244,7 +243,7 @@ void TCustomFFmpeg::OpenCodecs() {
 void TCustomFFmpeg::TranscodeSetup() {
     try {
         ReleaseStreamTables();
-        // 1-2: input tables.
+        // Input tables.
         for (int f = 0; f < InputFileCount; ++f) {
             const int first = f == 0 ? 0 : InputFileTable[f - 1].FirstStream + InputFileTable[f - 1].StreamCount;
             InputFileTable.push_back({false, first, static_cast<int>(InputFiles[f]->nb_streams)});
@@ -259,7 +258,7 @@ void TCustomFFmpeg::TranscodeSetup() {
             }
         }
 
-        // 3-5: output count and stream maps.
+        // Output count and stream maps.
         int outputStreams = 0;
         for (int f = 0; f < OutputFileCount; ++f) {
             if (OutputFiles[f]->nb_streams == 0) throw FFMpegException("Output file does not contain any stream");
@@ -279,7 +278,7 @@ void TCustomFFmpeg::TranscodeSetup() {
                     Printf("Could not find sync stream #%d.%d", map.SyncFileIndex, map.SyncStreamIndex));
         }
 
-        // 6: output table.
+        // Output table.
         for (int f = 0; f < OutputFileCount; ++f) {
             for (unsigned s = 0; s < OutputFiles[f]->nb_streams; ++s) {
                 auto ost = std::make_unique<OutputStreamState>();
@@ -292,7 +291,7 @@ void TCustomFFmpeg::TranscodeSetup() {
             }
         }
 
-        // 7: the source of every output stream.
+        // The source of every output stream.
         for (int n = 0; n < outputStreams; ++n) {
             OutputStreamState& ost = *OutputStreamTable[n];
             const AVMediaType kind = ost.Codec->codec_type;
@@ -336,7 +335,7 @@ void TCustomFFmpeg::TranscodeSetup() {
             }
         }
 
-        // 8: codec parameters.
+        // Codec parameters.
         for (int n = 0; n < outputStreams; ++n) {
             OutputStreamState& ost = *OutputStreamTable[n];
             InputStreamState& ist = *InputStreamTable[ost.SourceIndex];
@@ -351,17 +350,9 @@ void TCustomFFmpeg::TranscodeSetup() {
                 SetupEncoding(ost, ist);
             if (ost.EncodingNeeded && (ost.Codec->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)))
                 OpenPassLog(ost, n);
-            if (ost.Codec->codec_type == AVMEDIA_TYPE_VIDEO) {
-                const int64_t needed = int64_t(4) * ost.Codec->width * ost.Codec->height;
-                if (needed > BitBufferSize) BitBufferSize = needed > INT_MAX ? INT_MAX : static_cast<int>(needed);
-            }
         }
 
-        // 9-11: output buffer, descriptions, stream mapping.
-        if (!BitBuffer) {
-            BitBuffer.reset(static_cast<uint8_t*>(av_malloc(static_cast<std::size_t>(BitBufferSize))));
-            if (!BitBuffer) throw FFMpegException("av_malloc fail");
-        }
+        // Descriptions and stream mapping.
         for (int f = 0; f < OutputFileCount; ++f) av_dump_format(OutputFiles[f].get(), f, OutputFiles[f]->url, 1);
         if (Verbosity >= 0 && LogHandler) {
             Log(1, "Stream mapping:");
@@ -374,7 +365,7 @@ void TCustomFFmpeg::TranscodeSetup() {
             }
         }
 
-        // 12-14: codecs.
+        // Codecs.
         OpenCodecs();
         for (const auto& ist : InputStreamTable) {
             ist->Pts = 0;
@@ -382,7 +373,7 @@ void TCustomFFmpeg::TranscodeSetup() {
             ist->IsStart = true;
         }
 
-        // 15: metadata maps.
+        // Metadata maps.
         for (int m = 0; m < MetadataMapCount; ++m) {
             const TMetadataMap& map = MetadataMaps[m];
             if (map.OutputFileIndex < 0 || map.OutputFileIndex >= OutputFileCount)
@@ -400,7 +391,7 @@ void TCustomFFmpeg::TranscodeSetup() {
             }
         }
 
-        // 16: headers.
+        // Headers.
         for (int f = 0; f < OutputFileCount; ++f) {
             AVDictionary* options = PrivateOptionsFor(OutputFiles[f]->oformat->priv_class);
             const int written = avformat_write_header(OutputFiles[f].get(), &options);
@@ -409,7 +400,7 @@ void TCustomFFmpeg::TranscodeSetup() {
                 throw FFMpegException(Printf("Could not write header for output file #%d (incorrect codec parameters ?)", f));
         }
 
-        // 17: session description for RTP outputs.
+        // Session description for RTP outputs.
         bool allRtp = OutputFileCount > 0;
         for (int f = 0; f < OutputFileCount; ++f) allRtp = allRtp && std::string(OutputFiles[f]->oformat->name) == "rtp";
         if (allRtp && LogHandler) {
@@ -420,7 +411,7 @@ void TCustomFFmpeg::TranscodeSetup() {
             Log(1, "SDP: " + Trim(sdp));
         }
 
-        // 18: the clock of the packet loop.
+        // The clock of the packet loop.
         StartClock = av_gettime();
         LastReportTime = StartClock;
         ReportedTime = 0;

@@ -107,9 +107,8 @@ bool TCustomFFmpeg::AdaptVideoPath(OutputStreamState& ost, const AVFrame& pictur
     return true;
 }
 
-void TCustomFFmpeg::VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFrame& picture, int& FrameSize) {
+void TCustomFFmpeg::VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFrame& picture) {
     AVCodecContext& enc = *ost.Codec;
-    FrameSize = 0;
     int count = 1;
 
     // Video sync: keep the output frame count with the input timestamps.
@@ -215,8 +214,7 @@ void TCustomFFmpeg::VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFr
         frame.pts = ost.SyncOpts;
         frame.sample_aspect_ratio = enc.sample_aspect_ratio;
         try {
-            const int written = EncodeAndWrite(ost, &frame, VideoBytes);
-            if (written > 0) FrameSize = written;
+            EncodeAndWrite(ost, &frame, VideoBytes);
         } catch (...) {
             av_frame_unref(&frame);
             throw;

@@ -62,7 +62,6 @@ TEST_F(Options, DefaultsAreThoseOfAFreshEngine) {
     EXPECT_FALSE(e.VideoCodecName.IsSet());
     EXPECT_EQ(e.TotalDuration, -1);
     EXPECT_EQ(e.ReportInterval, 500000);
-    EXPECT_EQ(e.BitBufferSize, 262144);
     for (const auto& c : e.CodecDefaults) ASSERT_TRUE(c);
     EXPECT_TRUE(e.FormatDefaults);
     EXPECT_TRUE(e.ScalerDefaults);

@@ -112,15 +112,6 @@ TEST_F(TranscodeSetup, OneAudioInputFeedsTwoAudioOutputs) {
     EXPECT_EQ(e->OutputStreamTable[1]->SourceIndex, 0);
 }
 
-TEST_F(TranscodeSetup, BitBufferGrowsForLargePictures) {
-    auto small = Engine("av.avi", {{"s", "176x144"}}, "small.avi");
-    small->TranscodeSetup();
-    EXPECT_EQ(small->BitBufferSize, 262144);
-    auto large = Engine("av.avi", {{"s", "720x576"}}, "large.avi");
-    large->TranscodeSetup();
-    EXPECT_EQ(large->BitBufferSize, 4 * 720 * 576);
-}
-
 TEST_F(TranscodeSetup, MappingLogAndSyncLine) {
     auto e = Engine("av.avi", {{"map", "0:1:0:0"}, {"vn", ""}}, "mapped.wav");
     testing::LogRecorder log;
@@ -156,7 +147,6 @@ TEST_F(TranscodeSetup, FailureTexts) {
         auto e = Engine(c.input, c.options, c.output, c.before);
         EXPECT_EQ(MessageOf<FFMpegException>([&] { e->TranscodeSetup(); }), c.error) << c.output;
         EXPECT_TRUE(e->OutputStreamTable.empty());  // tables released before the failure
-        EXPECT_FALSE(e->BitBuffer);
     }
 }
 
