@@ -47,6 +47,17 @@ void MainWindow::submitNextFile() {
         return;
     }
 
+    // A row whose input cannot be read: "Fail", and the walk goes on (the
+    // last row ends the batch at once).
+    const auto inputFailed = [this](const QString& reason) {
+        markFailed(currentItem_, reason);
+        if (isLastItem_) {
+            finishBatch();
+        } else {
+            idleTicks_ = 0;
+            jobRunning_ = false;
+        }
+    };
     int task = -1;
     try {
         TJobRequest job;
@@ -60,21 +71,16 @@ void MainWindow::submitNextFile() {
             job.SourceHeight = size->second;
         }
 
+        // A pipe or a device would block the window in its reader.
+        if (const auto refused = RefusedInput(job.InputFile))
+            return inputFailed(QString::fromStdString(job.InputFile + ": " + *refused));
+
         TInputOptions input;
         InitInputOptions(input);
         input.FileName = job.InputFile;
         input.StartTime = 0;
         task = vexcoder.AddInput(job.InputFile, &input);
-        if (task < 0) {
-            markFailed(currentItem_, QString::fromStdString(vexcoder.LastError()));
-            if (isLastItem_) {
-                finishBatch();
-            } else {
-                idleTicks_ = 0;
-                jobRunning_ = false;
-            }
-            return;
-        }
+        if (task < 0) return inputFailed(QString::fromStdString(vexcoder.LastError()));
 
         // The output's name, the profile's options, the volume and the
         // aspect ratio ("Original": the row's "Video Size").

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "input_check.h"
 #include "job_options.h"
 #include "media_info_text.h"
 #include "media_probe.h"

@@ -7,7 +7,7 @@ extern "C" {
 }
 
 #include "format_choice.h"
-#include "input_check.h"
+#include "job_options.h"
 #include "media_info_text.h"
 #include "media_probe.h"
 

@@ -85,6 +85,14 @@ std::string JobOutputPath(const std::string& AInputFile, const std::string& AOut
     return UniqueOutputName(folder + name, ext, ATaken);
 }
 
+std::optional<std::string> RefusedInput(const std::string& APath) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(APath, ec);
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return std::nullopt;
+    if (std::filesystem::is_directory(status)) return "a folder, not a media file";
+    return "not a regular file (a pipe, socket or device); nothing was read from it";
+}
+
 std::string VideoSizeText(int AWidth, int AHeight) {
     if (AWidth <= 0 || AHeight <= 0) return " ";
     return std::to_string(AWidth) + "x" + std::to_string(AHeight);

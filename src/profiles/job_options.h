@@ -51,6 +51,11 @@ std::string JobOutputPath(const std::string& AInputFile, const std::string& AOut
 // Base-2, ... with AExt that is neither.
 std::string UniqueOutputName(const std::string& APath, const std::string& AExt, const TTakenNames* ATaken = nullptr);
 
+// Why APath cannot be an input, or nullopt: a regular file (through links)
+// or a name that does not exist (the reader's own message says so). A pipe,
+// a device or a folder would block a reader or make no sense as media.
+std::optional<std::string> RefusedInput(const std::string& APath);
+
 // The "Video Size" text of a source: "640x480", or a single blank when it has
 // no video.
 std::string VideoSizeText(int AWidth, int AHeight);

@@ -3,6 +3,8 @@
 // batch ends with one "All Conversions Completed"; failures, Stop (answered
 // No and Yes, during a file and between files), closing, overwriting, and
 // Stop pressed at random moments over many batches.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -226,7 +228,8 @@ private slots:
     }
 
     // Files that cannot be converted fail with their reason as the row's
-    // tooltip; the batch goes on and ends as usual. A desktop notification
+    // tooltip (a pipe among them is refused unread: it used to block the
+    // window); the batch goes on and ends as usual. A desktop notification
     // sums the batch up when the window is not the active one.
     void failuresDoNotStopTheBatch() {
         Batch batch({{"good1.avi", kClip}});
@@ -239,6 +242,9 @@ private slots:
         MakeMediaFile(gone.toStdString(), kClip);
         batch.AddRowFor(gone);
         fs::remove(gone.toStdString());  // deleted after it was added
+        const QString fifo = QString::fromStdString(batch.in.File("pipe.avi"));
+        QCOMPARE(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);  // would block a reader forever
+        batch.AddRowFor(fifo);
 
         QWidget other;  // the user works in another window meanwhile
         other.show();
@@ -254,9 +260,11 @@ private slots:
         QVERIFY2(batch.form->rowAt(3)->toolTip(fcProgress).contains("gone.avi"),
                  qPrintable(batch.form->rowAt(3)->toolTip(fcProgress)));
         QVERIFY(batch.form->rowAt(0)->toolTip(fcProgress).isEmpty());
+        QCOMPARE(batch.Column(4, fcProgress), QString("Fail"));
+        QVERIFY(batch.form->rowAt(4)->toolTip(fcProgress).contains("not a regular file"));
         QCOMPARE(batch.Outputs(), QStringList({"good1.mp4", "good2.mp4"}));
         QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed"});
-        QVERIFY(batch.app.desktop.Session.contains("notify:Vidmorph|2 files converted, 2 failed"));
+        QVERIFY(batch.app.desktop.Session.contains("notify:Vidmorph|2 files converted, 3 failed"));
     }
 
     // An output the component cannot add (a folder stands where the file
