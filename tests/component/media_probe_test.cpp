@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "engine.h"
+#include "gst_media_suite.h"
 #include "library_binding.h"
 #include "media_fixture.h"
 
@@ -20,8 +21,6 @@ namespace {
 
 using fixtures::MediaSpec;
 using fixtures::TempDir;
-
-const std::string kShared = VIDMORPH_SHARED_MEDIA;
 
 // Lines the probe writes to the library log.
 std::vector<std::string>* gLines = nullptr;
@@ -64,12 +63,32 @@ protected:
 };
 TempDir* MediaProbe::dir = nullptr;
 
+// What the file list shows of a file.
+struct Probed {
+    std::string file;
+    int video, audio, width, height, rateNum, rateDen;
+    double seconds;
+};
+
+void ExpectProbed(TAVProbe& probe, const Probed& c) {
+    ASSERT_TRUE(probe.OpenFile(c.file, "")) << c.file << ": " << probe.LastError;
+    EXPECT_EQ(probe.VideoStreamCount, c.video) << c.file;
+    EXPECT_EQ(probe.AudioStreamCount, c.audio) << c.file;
+    EXPECT_EQ(probe.StreamCount, c.video + c.audio) << c.file;
+    EXPECT_EQ(probe.FirstVideoStream, c.video ? 0 : -1) << c.file;
+    TProbeVideoInfo video;
+    probe.ReadDefaultVideoInfo(video);
+    EXPECT_EQ(video.Width, c.width) << c.file;
+    EXPECT_EQ(video.Height, c.height) << c.file;
+    EXPECT_EQ(video.FrameRateNum, c.rateNum) << c.file;
+    EXPECT_EQ(video.FrameRateDen, c.rateDen) << c.file;
+    TProbeFileInfo info;
+    probe.ReadFileInfo(info);
+    EXPECT_NEAR(info.Duration / 1e6, c.seconds, 0.15) << c.file;
+}
+
 TEST_F(MediaProbe, FilesOfTheCatalogue) {
-    const struct {
-        std::string file;
-        int video, audio, width, height, rateNum, rateDen;
-        double seconds;
-    } cases[] = {
+    const Probed cases[] = {
         {dir->File("ntsc.mp4"), 1, 1, 320, 240, 30000, 1001, 1.0},
         {dir->File("pal.avi"), 1, 1, 352, 288, 25, 1, 1.0},
         {dir->File("phone.3gp"), 1, 1, 176, 144, 15, 1, 1.0},
@@ -78,31 +97,26 @@ TEST_F(MediaProbe, FilesOfTheCatalogue) {
         {dir->File("tone.wav"), 0, 1, -1, -1, -1, -1, 1.0},
         {dir->File("song.m4a"), 0, 1, -1, -1, -1, -1, 1.0},
         {dir->File("song.wma"), 0, 1, -1, -1, -1, -1, 1.0},
-        {kShared + "/tone_44k_stereo_cbr.mp3", 0, 1, -1, -1, -1, -1, 2.0},
-        {kShared + "/h264_720x480_30_aac.mov", 1, 1, 720, 480, 30, 1, 2.0},
     };
-    for (const auto& c : cases) {
-        ASSERT_TRUE(probe.OpenFile(c.file, "")) << c.file << ": " << probe.LastError;
-        EXPECT_EQ(probe.VideoStreamCount, c.video) << c.file;
-        EXPECT_EQ(probe.AudioStreamCount, c.audio) << c.file;
-        EXPECT_EQ(probe.StreamCount, c.video + c.audio) << c.file;
-        EXPECT_EQ(probe.FirstVideoStream, c.video ? 0 : -1) << c.file;
-        TProbeVideoInfo video;
-        probe.ReadDefaultVideoInfo(video);
-        EXPECT_EQ(video.Width, c.width) << c.file;
-        EXPECT_EQ(video.Height, c.height) << c.file;
-        EXPECT_EQ(video.FrameRateNum, c.rateNum) << c.file;
-        EXPECT_EQ(video.FrameRateDen, c.rateDen) << c.file;
-        TProbeFileInfo info;
-        probe.ReadFileInfo(info);
-        EXPECT_NEAR(info.Duration / 1e6, c.seconds, 0.15) << c.file;
-    }
-    // The MP3 has no video: the defaults, and one log line.
+    for (const auto& c : cases) ExpectProbed(probe, c);
+    // The audio files have no video: the defaults, and a log line.
     EXPECT_THAT(lines, ::testing::Contains("no video stream.\n"));
 }
 
-TEST_F(MediaProbe, VideoInfoDetails) {
-    ASSERT_TRUE(probe.OpenFile(kShared + "/h264_1280x720_25_ac3_mono.mkv", ""));
+// Files written by another toolkit (GStreamer); the suite writes none of its own.
+class MediaProbeOtherToolkit : public fixtures::WithGstMedia<MediaProbe> {};
+
+TEST_F(MediaProbeOtherToolkit, FilesOfAnotherToolkit) {
+    const Probed cases[] = {
+        {GstFile(fixtures::kGstMp3Cbr), 0, 1, -1, -1, -1, -1, 2.0},
+        {GstFile(fixtures::kGstH264AacMov), 1, 1, 720, 480, 30, 1, 2.0},
+    };
+    for (const auto& c : cases) ExpectProbed(probe, c);
+    EXPECT_THAT(lines, ::testing::Contains("no video stream.\n"));
+}
+
+TEST_F(MediaProbeOtherToolkit, VideoInfoDetails) {
+    ASSERT_TRUE(probe.OpenFile(GstFile(fixtures::kGstH264Ac3MonoMkv), ""));
     TProbeVideoInfo v;
     probe.ReadVideoInfo(-1, v);
     EXPECT_STREQ(v.CodecName.data(), "h264");

@@ -6,15 +6,15 @@
 #include <fstream>
 
 #include "engine_test_support.h"
+#include "gst_media_suite.h"
 #include "media_fixture.h"
 
 namespace vidmorph {
 namespace {
 
+using fixtures::GstMediaSpec;
 using fixtures::MediaSpec;
 using fixtures::TempDir;
-
-const std::string kShared = VIDMORPH_SHARED_MEDIA;
 
 class InputOpening : public ::testing::Test {
 protected:
@@ -23,13 +23,36 @@ protected:
     TempDir dir;
 };
 
-TEST_F(InputOpening, VideoFileSetsTheOutputDefaults) {
-    ASSERT_TRUE(e.OpenInputFile(kShared + "/h264_720x480_30_aac.mov")) << e.LastOpenError;
+// Inputs written by another toolkit (GStreamer).
+class OtherToolkitInput : public fixtures::WithGstMedia<InputOpening> {};
+
+// Opening fails with `error` ("<any>": some text) and leaves no input and no
+// per-input setting behind.
+void ExpectOpenFails(const std::vector<std::pair<const char*, const char*>>& options, const std::string& file,
+                     const std::string& error) {
+    SCOPED_TRACE(file + " -> " + error);
+    TCustomFFmpeg engine;
+    engine.Prepare();
+    for (const auto& [k, v] : options) engine.ApplyOption(k, v);
+    EXPECT_FALSE(engine.OpenInputFile(file)) << file;
+    if (error != "<any>") {
+        EXPECT_EQ(engine.LastOpenError, error);
+    }
+    EXPECT_FALSE(engine.LastOpenError.empty());
+    EXPECT_EQ(engine.InputFileCount, 0);
+    // The per-input settings are cleared on failure too.
+    EXPECT_EQ(engine.ForcedInputFormat, nullptr);
+    EXPECT_FALSE(engine.VideoCodecName.IsSet());
+    EXPECT_FALSE(engine.AudioCodecName.IsSet());
+}
+
+TEST_F(OtherToolkitInput, VideoFileSetsTheOutputDefaults) {
+    ASSERT_TRUE(e.OpenInputFile(GstFile(fixtures::kGstH264AacMov))) << e.LastOpenError;
     EXPECT_EQ(e.InputFileCount, 1);
     EXPECT_EQ(e.FrameWidth, 720);
     EXPECT_EQ(e.FrameHeight, 480);
     EXPECT_FLOAT_EQ(e.FrameAspectRatio, 1.5f);
-    EXPECT_EQ(e.FramePixelFormat, AV_PIX_FMT_YUV444P10LE);  // as the other toolkit wrote it
+    EXPECT_EQ(e.FramePixelFormat, AV_PIX_FMT_YUV420P);  // as the other toolkit wrote it
     EXPECT_EQ(av_cmp_q(e.FrameRate, AVRational{30, 1}), 0);
     EXPECT_EQ(e.AudioSampleRate, 44100);
     EXPECT_EQ(e.AudioChannels, 2);
@@ -37,30 +60,25 @@ TEST_F(InputOpening, VideoFileSetsTheOutputDefaults) {
     ASSERT_EQ(e.InputCodecs[0].size(), e.InputFiles[0]->nb_streams);
 }
 
-TEST_F(InputOpening, FilesOfOtherToolkitsOpen) {
-    const struct {
-        const char* file;
-        int width, height, channels;
-    } cases[] = {
-        {"vp8_320x240_24_opus.webm", 320, 240, 2},
-        {"theora_320x240_15_vorbis.ogg", 320, 240, 2},
-        {"mjpeg_352x288_25_pcm.avi", 352, 288, 2},
-        {"h264_1280x720_25_ac3_mono.mkv", 1280, 720, 1},
-    };
-    for (const auto& c : cases) {
+TEST_F(OtherToolkitInput, FilesOfOtherToolkitsOpen) {
+    for (const GstMediaSpec& spec : {fixtures::kGstVp8OpusWebm, fixtures::kGstTheoraVorbisOgg,
+                                     fixtures::kGstMjpegPcmAvi, fixtures::kGstH264Ac3MonoMkv}) {
+        const std::string file = GstFile(spec);
         TCustomFFmpeg engine;
         engine.Prepare();
-        ASSERT_TRUE(engine.OpenInputFile(kShared + "/" + c.file)) << c.file << ": " << engine.LastOpenError;
-        EXPECT_EQ(engine.FrameWidth, c.width) << c.file;
-        EXPECT_EQ(engine.FrameHeight, c.height) << c.file;
-        EXPECT_EQ(engine.AudioChannels, c.channels) << c.file;
-        EXPECT_GT(engine.TotalDuration, 1500) << c.file;
+        ASSERT_TRUE(engine.OpenInputFile(file)) << file << ": " << engine.LastOpenError;
+        EXPECT_EQ(engine.FrameWidth, spec.width) << file;
+        EXPECT_EQ(engine.FrameHeight, spec.height) << file;
+        EXPECT_EQ(av_cmp_q(engine.FrameRate, AVRational{spec.frameRate, 1}), 0) << file;
+        EXPECT_EQ(engine.AudioSampleRate, spec.sampleRate) << file;
+        EXPECT_EQ(engine.AudioChannels, spec.channels) << file;
+        EXPECT_GT(engine.TotalDuration, 1500) << file;
     }
 }
 
-TEST_F(InputOpening, AudioOnlyFileLeavesThePictureSettings) {
+TEST_F(OtherToolkitInput, AudioOnlyFileLeavesThePictureSettings) {
     e.ApplyOption("r", "25");
-    ASSERT_TRUE(e.OpenInputFile(kShared + "/tone_44k_stereo_cbr.mp3")) << e.LastOpenError;
+    ASSERT_TRUE(e.OpenInputFile(GstFile(fixtures::kGstMp3Cbr))) << e.LastOpenError;
     EXPECT_EQ(av_cmp_q(e.FrameRate, AVRational{25, 1}), 0);
     EXPECT_EQ(e.FrameWidth, 0);
     EXPECT_EQ(e.AudioSampleRate, 44100);
@@ -73,8 +91,8 @@ TEST_F(InputOpening, SquareSampleAspectGivesWidthOverHeight) {
     EXPECT_FLOAT_EQ(e.FrameAspectRatio, 640.0f / 480.0f);
 }
 
-TEST_F(InputOpening, StartTimeSeeksAndOffsetsTheTimestamps) {
-    const std::string file = kShared + "/h264_720x480_30_aac.mov";
+TEST_F(OtherToolkitInput, StartTimeSeeksAndOffsetsTheTimestamps) {
+    const std::string file = GstFile(fixtures::kGstH264AacMov);
     e.ApplyOption("ss", "1");
     e.ApplyOption("itsoffset", "0.5");
     ASSERT_TRUE(e.OpenInputFile(file));
@@ -98,42 +116,36 @@ TEST_F(InputOpening, FailuresLeaveTheirReasonAndAddNothing) {
     std::ofstream(dir.File("notes.txt")) << "these are not the frames you are looking for\n";
     std::ofstream(dir.File("noise"), std::ios::binary) << std::string("\x13\x7f\xe2\x01\x99\x42\x00\x5a\xc3", 9);
     const struct {
-        std::vector<std::pair<const char*, const char*>> options;
-        std::string file;
-        std::string error;
+        std::string file, error;
     } cases[] = {
-        {{}, dir.File("missing.avi"), dir.File("missing.avi") + ": no such file or directory"},
-        {{}, dir.File("notes.avi"), dir.File("notes.avi") + ": Error while parsing header"},
-        {{}, dir.File("notes.txt"), dir.File("notes.txt") + ": Unknown format"},
-        {{}, dir.File("noise"), dir.File("noise") + ": Unknown format"},
-        {{{"vcodec", "nosuch"}}, kShared + "/tone_44k_stereo_cbr.mp3", "Unknown decoder 'nosuch'"},
-        {{{"acodec", "h264"}}, kShared + "/tone_44k_stereo_cbr.mp3", "Invalid decoder type 'h264'"},
-        {{{"f", "wav"}}, kShared + "/tone_44k_stereo_cbr.mp3", "<any>"},
+        {dir.File("missing.avi"), dir.File("missing.avi") + ": no such file or directory"},
+        {dir.File("notes.avi"), dir.File("notes.avi") + ": Error while parsing header"},
+        {dir.File("notes.txt"), dir.File("notes.txt") + ": Unknown format"},
+        {dir.File("noise"), dir.File("noise") + ": Unknown format"},
     };
-    for (const auto& c : cases) {
-        TCustomFFmpeg engine;
-        engine.Prepare();
-        for (const auto& [k, v] : c.options) engine.ApplyOption(k, v);
-        EXPECT_FALSE(engine.OpenInputFile(c.file)) << c.file;
-        if (c.error != "<any>") {
-            EXPECT_EQ(engine.LastOpenError, c.error);
-        }
-        EXPECT_FALSE(engine.LastOpenError.empty());
-        EXPECT_EQ(engine.InputFileCount, 0);
-        // The per-input settings are cleared on failure too.
-        EXPECT_EQ(engine.ForcedInputFormat, nullptr);
-        EXPECT_FALSE(engine.VideoCodecName.IsSet());
-        EXPECT_FALSE(engine.AudioCodecName.IsSet());
-    }
+    for (const auto& c : cases) ExpectOpenFails({}, c.file, c.error);
 }
 
-TEST_F(InputOpening, PerInputSettingsAreClearedAfterOpening) {
+TEST_F(OtherToolkitInput, CodecAndFormatOptionsThatDoNotFitFailAndAddNothing) {
+    const std::string mp3 = GstFile(fixtures::kGstMp3Cbr);
+    const struct {
+        std::vector<std::pair<const char*, const char*>> options;
+        std::string error;
+    } cases[] = {
+        {{{"vcodec", "nosuch"}}, "Unknown decoder 'nosuch'"},
+        {{{"acodec", "h264"}}, "Invalid decoder type 'h264'"},
+        {{{"f", "wav"}}, "<any>"},
+    };
+    for (const auto& c : cases) ExpectOpenFails(c.options, mp3, c.error);
+}
+
+TEST_F(OtherToolkitInput, PerInputSettingsAreClearedAfterOpening) {
     e.ApplyOption("f", "avi");
     e.ApplyOption("vcodec", "mjpeg");
     e.ApplyOption("acodec", "pcm_s16le");
     e.ApplyOption("re", "");
     e.ApplyOption("vc", "3");
-    ASSERT_TRUE(e.OpenInputFile(kShared + "/mjpeg_352x288_25_pcm.avi")) << e.LastOpenError;
+    ASSERT_TRUE(e.OpenInputFile(GstFile(fixtures::kGstMjpegPcmAvi))) << e.LastOpenError;
     EXPECT_EQ(e.ForcedInputFormat, nullptr);
     EXPECT_EQ(e.ForcedOutputFormat, nullptr);
     EXPECT_FALSE(e.VideoCodecName.IsSet());
@@ -144,9 +156,9 @@ TEST_F(InputOpening, PerInputSettingsAreClearedAfterOpening) {
     EXPECT_EQ(e.InputFiles[0]->video_codec_id, AV_CODEC_ID_MJPEG);
 }
 
-TEST_F(InputOpening, DurationOnlyRaisesTheTotal) {
+TEST_F(OtherToolkitInput, DurationOnlyRaisesTheTotal) {
     e.ApplyOption("t", "60");
-    ASSERT_TRUE(e.OpenInputFile(kShared + "/tone_44k_stereo_cbr.mp3"));
+    ASSERT_TRUE(e.OpenInputFile(GstFile(fixtures::kGstMp3Cbr)));
     EXPECT_EQ(e.TotalDuration, 60000);
 }
 
