@@ -5,9 +5,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "job_options.h"
 #include "media_info_text.h"
@@ -23,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 // One file on its way: its own component and what its events reported.
 struct TRunningFile {
+    int Order = 0;  // its place among the files given
     std::string Input, Output;
     std::unique_ptr<TVexcoder> Vexcoder;
     Clock::time_point Started = Clock::now();
@@ -58,7 +61,12 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     TConvertResult result;
     std::mutex m;
     std::condition_variable changed;
-    std::deque<std::string> waiting(S.Files.begin(), S.Files.end());
+    std::deque<std::pair<int, std::string>> waiting;  // (place among the files given, name)
+    for (std::size_t i = 0; i < S.Files.size(); ++i) waiting.emplace_back(static_cast<int>(i), S.Files[i]);
+    // Result lines come out in the order the files were given: a line waits
+    // here until the lines of the files before it are out.
+    std::map<int, std::string> resultLines;
+    int nextLine = 0;
     std::vector<std::unique_ptr<TRunningFile>> running;
     TTakenNames outputNames;  // never two files of the batch into one output
     int liveShown = 0;
@@ -82,36 +90,44 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         out << line << "\n" << std::flush;
     };
     // The one line a file ends with: text, or a JSON object for scripts.
-    // AOutput is empty when no output was named; AMediaMs is the output time
-    // reached, AStarted when the file was handed over.
-    const auto finish = [&](const std::string& AInput, const std::string& AOutput, const char* AResult,
+    // AOrder is the file's place among those given; AOutput is empty when no
+    // output was named; AMediaMs is the output time reached, AStarted when
+    // the file was handed over.
+    const auto finish = [&](int AOrder, const std::string& AInput, const std::string& AOutput, const char* AResult,
                             const std::string& AMessage, int AMediaMs, Clock::time_point AStarted) {
         const std::string kind = AResult;
         (kind == "Done" ? result.Done : kind == "Fail" ? result.Failed : result.Aborted) += 1;
+        std::string line;
         if (S.JsonLines) {
             const double taken = std::chrono::duration<double>(Clock::now() - AStarted).count();
-            report(nlohmann::json{{"input", AInput},
+            line = nlohmann::json{{"input", AInput},
                                   {"output", AOutput.empty() ? nlohmann::json() : nlohmann::json(AOutput)},
                                   {"result", kind},
                                   {"message", AMessage},
                                   {"duration", std::max(AMediaMs, 0) / 1000.0},
                                   {"seconds", std::round(taken * 1000) / 1000}}
-                       .dump());
+                       .dump();
         } else if (kind == "Fail") {
-            report(AInput + ": Fail: " + AMessage);
+            line = AInput + ": Fail: " + AMessage;
         } else {
-            report(AInput + (AOutput.empty() ? "" : " -> " + AOutput) + ": " + kind);
+            line = AInput + (AOutput.empty() ? "" : " -> " + AOutput) + ": " + kind;
+        }
+        resultLines[AOrder] = line;
+        for (auto next = resultLines.find(nextLine); next != resultLines.end(); next = resultLines.find(++nextLine)) {
+            report(next->second);
+            resultLines.erase(next);
         }
     };
 
     // Job submission of one file, as the desktop app does it.
-    const auto submit = [&](const std::string& input) {
+    const auto submit = [&](int order, const std::string& input) {
         const Clock::time_point started = Clock::now();
         if (const auto refused = RefusedInput(input)) {
-            finish(input, "", "Fail", *refused, 0, started);
+            finish(order, input, "", "Fail", *refused, 0, started);
             return;
         }
         auto file = std::make_unique<TRunningFile>();
+        file->Order = order;
         file->Input = input;
         TJobRequest job;
         job.InputFile = input;
@@ -131,7 +147,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         try {
             file->Output = FillJobOutputOptions(ALists.lists, job, output);
         } catch (const std::exception& e) {
-            finish(input, "", "Fail", e.what(), 0, started);
+            finish(order, input, "", "Fail", e.what(), 0, started);
             return;
         }
         for (const std::string& line : S.ExtraOptions) output.ExtraOptions += line + "\n";
@@ -139,6 +155,8 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         file->Vexcoder = std::make_unique<TVexcoder>();
         TVexcoder& v = *file->Vexcoder;
         v.SetLogLevel(S.LogLevel);
+        // Files running side by side share the cores.
+        v.CodecThreads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / std::max(1, S.Jobs));
         TRunningFile* f = file.get();
         v.OnProgress = [&, f](int, int frame, int fps, int duration, float, float, int64_t size, int total) {
             std::lock_guard lock(m);
@@ -170,11 +188,11 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         in.StartTime = 0;
         const int task = v.AddInput(input, &in);
         if (task < 0) {
-            finish(input, "", "Fail", v.LastError(), 0, started);
+            finish(order, input, "", "Fail", v.LastError(), 0, started);
             return;
         }
         if (!v.AddOutput(task, file->Output, &output)) {
-            finish(input, "", "Fail", v.LastError(), 0, started);
+            finish(order, input, "", "Fail", v.LastError(), 0, started);
             v.DeleteTask(task);
             return;
         }
@@ -191,13 +209,13 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
             stopping = true;
             result.Interrupted = true;
             for (const auto& f : running) f->Vexcoder->StopTasks();
-            for (const std::string& input : waiting) finish(input, "", "Abort", "", 0, Clock::now());
+            for (const auto& [order, input] : waiting) finish(order, input, "", "Abort", "", 0, Clock::now());
             waiting.clear();
         }
         while (!stopping && !waiting.empty() && static_cast<int>(running.size()) < std::max(1, S.Jobs)) {
-            const std::string input = waiting.front();
+            const auto [order, input] = waiting.front();
             waiting.pop_front();
-            submit(input);
+            submit(order, input);
         }
         // Collect the files that ended, in the order they were started.
         std::vector<std::unique_ptr<TRunningFile>> ended;
@@ -217,7 +235,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         for (auto& f : ended) {
             f->Vexcoder.reset();  // waits until its thread has left
             const char* kind = f->Failed ? "Fail" : f->Finished ? "Done" : "Abort";
-            finish(f->Input, f->Failed ? "" : f->Output, kind, f->Message, f->Duration, f->Started);
+            finish(f->Order, f->Input, f->Failed ? "" : f->Output, kind, f->Message, f->Duration, f->Started);
         }
         std::lock_guard lock(m);
         drawLive();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "cli_convert.h"
 #include "cli_reports.h"
@@ -89,7 +90,10 @@ int main(int argc, char** argv) {
     app.add_option("--aspect", aspect, "Aspect ratio: Original, 4:3 or 16:9");
     app.add_flag("--overwrite", overwrite, "Overwrite existing files with the same name");
     app.add_option("--option", extraOptions, "Engine option KEY=VALUE (repeatable)")->allow_extra_args(false);
-    app.add_option("-j,--jobs", jobs, "Files converted at once")->default_val(1)->check(CLI::Range(1, 64));
+    jobs = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    app.add_option("-j,--jobs", jobs, "Files converted at once (default: one per core)")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
     app.add_flag("-q,--quiet", quiet, "Only result lines");
     app.add_flag("-v,--verbose", verbose, "Log lines on the error stream (twice: debug)");
     app.add_flag("--version", version, "Print the version");

@@ -290,6 +290,27 @@ TEST_F(Cli, InputsThatAreNotRegularFilesAreRefusedUnread) {
     EXPECT_THAT(probe.out, HasSubstr("not a regular file"));
 }
 
+// With several files at once (the default: one per core) a short file ends
+// before a long one started earlier; the result lines still come in the
+// order the files were given.
+TEST_F(Cli, ResultLinesInInputOrder) {
+    fixtures::MakeMediaFile(File("slow.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480,
+                                                        .audioCodec = "pcm_s16le", .seconds = 6.0});
+    const Outcome o = RunCli({"-f", "ipod-extra", "--video-codec", "H264", "-o", out, "-j", "2", File("slow.avi"),
+                              File("clip.avi"), File("missing.avi"), File("song.wav")},
+                             *dir);
+    EXPECT_EQ(o.status, 1);
+    std::vector<std::string> lines;
+    std::istringstream text(o.out);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u) << o.out;
+    EXPECT_THAT(lines[0], ::testing::StartsWith(File("slow.avi") + " -> "));
+    EXPECT_THAT(lines[1], ::testing::StartsWith(File("clip.avi") + " -> "));
+    EXPECT_THAT(lines[2], ::testing::StartsWith(File("missing.avi") + ": Fail: "));
+    EXPECT_THAT(lines[3], ::testing::StartsWith(File("song.wav") + " -> "));
+    EXPECT_EQ(lines[4], "3 done, 1 failed, 0 aborted");
+}
+
 TEST_F(Cli, SeveralFilesAtOnce) {
     const Outcome o = RunCli({"-f", "mp3", "-o", out, "-j", "2", File("clip.avi"), File("song.wav"), File("clip.avi")},
                           *dir);
@@ -301,7 +322,7 @@ TEST_F(Cli, SeveralFilesAtOnce) {
 TEST_F(Cli, InterruptAbortsTheBatch) {
     fixtures::MakeMediaFile(File("long.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480,
                                                         .audioCodec = "pcm_s16le", .seconds = 8.0});
-    const Outcome o = RunCli({"-f", "ipod-extra", "-o", out, File("long.avi"), File("long.avi"), File("long.avi")}, *dir,
+    const Outcome o = RunCli({"-f", "ipod-extra", "-o", out, "-j", "1", File("long.avi"), File("long.avi"), File("long.avi")}, *dir,
                           [&](pid_t pid) {
                               // Interrupt once the first output is being written.
                               const auto deadline = std::chrono::steady_clock::now() + 60s;
