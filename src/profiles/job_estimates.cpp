@@ -1,0 +1,59 @@
+#include "job_estimates.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vidmorph {
+
+namespace {
+
+// What containers add to the streams (headers, index, interleaving).
+constexpr double kContainerShare = 0.02;
+
+}  // namespace
+
+std::optional<double> DurationSeconds(std::string_view AText) {
+    int hours = 0, minutes = 0, seconds = 0;
+    char tail = 0;
+    const std::string text(AText);
+    if (std::sscanf(text.c_str(), "%d:%d:%d%c", &hours, &minutes, &seconds, &tail) != 3) return std::nullopt;
+    if (hours < 0 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59) return std::nullopt;
+    return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
+int64_t EstimateOutputBytes(const TOutputOptions& AOptions, double ASeconds, bool ASourceHasVideo) {
+    if (!(ASeconds > 0)) return 0;
+    double bitsPerSecond = 0;
+    if (ASourceHasVideo && !AOptions.DisableVideo && !AOptions.VideoCodec.empty() && AOptions.VideoBitrate > 0)
+        bitsPerSecond += AOptions.VideoBitrate;
+    if (!AOptions.DisableAudio) {
+        if (AOptions.AudioCodec.rfind("pcm_s16", 0) == 0) {
+            const int rate = AOptions.AudioSampleRate > 0 ? AOptions.AudioSampleRate : 44100;
+            const int channels = AOptions.AudioChannels > 0 ? AOptions.AudioChannels : 2;
+            bitsPerSecond += 16.0 * rate * channels;
+        } else if (AOptions.AudioBitrate > 0) {
+            bitsPerSecond += AOptions.AudioBitrate;
+        }
+    }
+    return static_cast<int64_t>(bitsPerSecond / 8 * ASeconds * (1 + kContainerShare));
+}
+
+std::optional<int64_t> BatchTimeLeftMs(int64_t ATotalMediaMs, int64_t ADoneMediaMs, int64_t AElapsedMs) {
+    if (ADoneMediaMs <= 0 || AElapsedMs <= 0) return std::nullopt;
+    const int64_t left = std::max<int64_t>(0, ATotalMediaMs - ADoneMediaMs);
+    return static_cast<int64_t>(static_cast<double>(left) * AElapsedMs / ADoneMediaMs);
+}
+
+std::string SizeText(int64_t ABytes) {
+    char text[32];
+    const double kb = ABytes / 1024.0, mb = kb / 1024.0, gb = mb / 1024.0;
+    if (gb >= 1)
+        std::snprintf(text, sizeof text, "%.1f GB", gb);
+    else if (mb >= 1)
+        std::snprintf(text, sizeof text, "%.0f MB", mb);
+    else
+        std::snprintf(text, sizeof text, "%.0f KB", std::max(kb, 1.0));
+    return text;
+}
+
+}  // namespace vidmorph

@@ -1,0 +1,67 @@
+// The estimates shown before and during a batch: durations read from the
+// list, output sizes from bit rates, the batch's time left from the speed
+// measured so far, and size texts.
+#include <gtest/gtest.h>
+
+#include "job_estimates.h"
+
+namespace vidmorph {
+namespace {
+
+TEST(JobEstimates, DurationTexts) {
+    const struct {
+        const char* text;
+        std::optional<double> seconds;
+    } cases[] = {
+        {"00:00:00", 0.0},   {"00:01:05", 65.0},       {"01:02:05", 3725.0}, {"123:00:00", 442800.0},
+        {"Unknown", std::nullopt}, {"", std::nullopt}, {"01:60:00", std::nullopt}, {"01:02:05x", std::nullopt},
+        {"-1:00:00", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DurationSeconds(c.text), c.seconds) << c.text;
+}
+
+TEST(JobEstimates, OutputBytesFromBitRates) {
+    TOutputOptions o;
+    InitOutputOptions(o);
+    o.VideoCodec = "mpeg4";
+    o.VideoBitrate = 768000;
+    o.AudioCodec = "aac";
+    o.AudioBitrate = 128000;
+    // 10 s of 896 kbit/s: 1 120 000 bytes, plus the container's 2 %.
+    EXPECT_EQ(EstimateOutputBytes(o, 10, true), 1142400);
+    // A source without a picture gives an output without one.
+    EXPECT_EQ(EstimateOutputBytes(o, 10, false), 163200);
+    o.DisableVideo = true;
+    EXPECT_EQ(EstimateOutputBytes(o, 10, true), 163200);
+    // Uncompressed audio counts its samples, whatever bit rate the list shows.
+    o.AudioCodec = "pcm_s16le";
+    o.AudioSampleRate = 48000;
+    o.AudioChannels = 1;
+    EXPECT_EQ(EstimateOutputBytes(o, 10, false), 979200);
+    // Nothing to convert, nothing written.
+    EXPECT_EQ(EstimateOutputBytes(o, 0, true), 0);
+    EXPECT_EQ(EstimateOutputBytes(o, -5, true), 0);
+}
+
+// The media still to convert at the rate converted so far: two 60 s files
+// side by side, each half done after 20 s, have 40 s left together; one
+// file at a time at the same speed per file would report the double.
+TEST(JobEstimates, BatchTimeLeft) {
+    EXPECT_EQ(BatchTimeLeftMs(240000, 0, 5000), std::nullopt);  // nothing measured yet
+    EXPECT_EQ(BatchTimeLeftMs(240000, 1000, 0), std::nullopt);
+    EXPECT_EQ(BatchTimeLeftMs(120000, 60000, 20000), 20000);
+    EXPECT_EQ(BatchTimeLeftMs(240000, 60000, 20000), 60000);
+    EXPECT_EQ(BatchTimeLeftMs(240000, 30000, 20000), 140000);
+    EXPECT_EQ(BatchTimeLeftMs(60000, 61000, 20000), 0);  // more converted than probed
+}
+
+TEST(JobEstimates, SizeTexts) {
+    EXPECT_EQ(SizeText(0), "1 KB");
+    EXPECT_EQ(SizeText(950 * 1024), "950 KB");
+    EXPECT_EQ(SizeText(48LL * 1024 * 1024), "48 MB");
+    EXPECT_EQ(SizeText(1288490189LL), "1.2 GB");
+    EXPECT_EQ(SizeText(13LL * 1024 * 1024 * 1024 * 1024), "13312.0 GB");
+}
+
+}  // namespace
+}  // namespace vidmorph
