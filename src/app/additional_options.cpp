@@ -8,11 +8,15 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <thread>
 
 #include "main_window.h"
 #include "vista_font.h"
 
 namespace vidmorph {
+
+int CoreCount() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 
 AdditionalOptionsDialog::AdditionalOptionsDialog(MainWindow& mainWindow)
     : QDialog(&mainWindow, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
@@ -49,6 +53,13 @@ AdditionalOptionsDialog::AdditionalOptionsDialog(MainWindow& mainWindow)
     generalGrid->addWidget(overwriteCheckBox, 0, 0, 1, 2);
     generalGrid->addWidget(new QLabel("Drop Down Items in Output Format List", general), 1, 0);
     generalGrid->addWidget(dropDownCountSpin, 1, 1);
+    filesAtOnceSpin = new QSpinBox(general);
+    filesAtOnceSpin->setObjectName("filesAtOnceSpin");
+    filesAtOnceSpin->setRange(1, CoreCount());
+    filesAtOnceSpin->setValue(CoreCount());
+    filesAtOnceSpin->setToolTip("Files converting side by side; each gets its share of the processor's cores");
+    generalGrid->addWidget(new QLabel("Files converted at once", general), 2, 0);
+    generalGrid->addWidget(filesAtOnceSpin, 2, 1);
     column->addWidget(general);
 
     doneButton = new QPushButton("Done", this);
@@ -79,5 +90,7 @@ void AdditionalOptionsDialog::onAspectRatioChanged() {
 void AdditionalOptionsDialog::onLetterBoxChanged() {}
 
 void AdditionalOptionsDialog::onDoneClicked() { close(); }
+
+int AdditionalOptionsDialog::filesAtOnce() const { return filesAtOnceSpin->value(); }
 
 }  // namespace vidmorph

@@ -1,5 +1,6 @@
 // AdditionalOptionsDialog: the Additional Options dialog ("Video Zoom", "Aspect Ratio",
-// overwriting, the format list's drop-down count) and the settings it loads
+// overwriting, the format list's drop-down count, the files converted at
+// once) and the settings it loads
 // into the main window at start and saves when the main window closes.
 #pragma once
 
@@ -22,15 +23,20 @@ public:
     explicit AdditionalOptionsDialog(MainWindow& mainWindow);
 
     // Loads the five settings; a missing or unreadable integer saves the
-    // values as they stand at once and skips the rest.
+    // values as they stand at once and skips the rest. "FilesAtOnce" comes
+    // after them; missing or out of range, it is the number of cores.
     void readSettings();
-    // Saves the five settings; false when the store could not be written.
+    // Saves the settings; false when the store could not be written.
     bool writeSettings();
+
+    // Files the queue converts side by side (1 to the number of cores).
+    int filesAtOnce() const;
 
     QComboBox* letterBoxCombo = nullptr;
     QComboBox* aspectRatioCombo = nullptr;
     QCheckBox* overwriteCheckBox = nullptr;
     QSpinBox* dropDownCountSpin = nullptr;
+    QSpinBox* filesAtOnceSpin = nullptr;
     QPushButton* doneButton = nullptr;
 
 public slots:
@@ -41,9 +47,13 @@ public slots:
 
 private:
     bool readValues();  // false at the first failed read
+    void readFilesAtOnce();
 
     MainWindow& mainWindow_;
 };
+
+// The processor's cores (at least 1).
+int CoreCount();
 
 // The settings store's organisation and application names.
 inline constexpr const char* SettingsOrganisation = "Zentrovo";

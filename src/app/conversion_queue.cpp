@@ -10,10 +10,12 @@
 #include <QTreeWidgetItem>
 #include <algorithm>
 
+#include "additional_options.h"
 #include "desktop.h"
 #include "dialogs.h"
 #include "file_list_view.h"
 #include "main_window.h"
+#include "job_estimates.h"
 #include "preview_player.h"
 
 namespace vidmorph {
@@ -36,27 +38,94 @@ QString FilesText(int count) { return count == 1 ? QString("1 file") : QString("
 
 bool MainWindow::batchRunning() const { return jobRunning_ || nextFileTimer->isActive(); }
 
+int MainWindow::filesAtOnce() const { return optionsDialog ? optionsDialog->filesAtOnce() : 1; }
+
+bool MainWindow::anySlotBusy() const {
+    return std::any_of(slots_.begin(), slots_.end(), [](const auto& slot) { return slot->busy; });
+}
+
+bool MainWindow::leadsProgress(const ConversionSlot& slot) const {
+    return std::none_of(slots_.begin(), slots_.end(), [&slot](const auto& other) {
+        return other->busy && other.get() != &slot && other->row < slot.row;
+    });
+}
+
+MainWindow::ConversionSlot* MainWindow::slotOf(size_t slot, unsigned submission) const {
+    if (slot >= slots_.size() || slots_[slot]->submission != submission) return nullptr;
+    return slots_[slot].get();
+}
+
+void MainWindow::prepareSlots(int count) {
+    count = std::max(1, count);
+    if (slots_.empty()) {
+        slots_.push_back(std::make_unique<ConversionSlot>());
+        slots_[0]->vexcoder = &vexcoder;
+        attachComponentHandlers(0);
+    }
+    while (static_cast<int>(slots_.size()) > count) {
+        slots_.back()->vexcoder->ClearHandlers();
+        slots_.pop_back();  // idle: its component frees its ended task
+    }
+    while (static_cast<int>(slots_.size()) < count) {
+        auto slot = std::make_unique<ConversionSlot>();
+        slot->owned = std::make_unique<TVexcoder>(&scheduler_);
+        slot->vexcoder = slot->owned.get();
+        slots_.push_back(std::move(slot));
+        attachComponentHandlers(slots_.size() - 1);
+    }
+    // Files side by side share the cores; one file on its own uses them all.
+    const int codecThreads = count > 1 ? std::max(1, CoreCount() / count) : 0;
+    for (const auto& slot : slots_) {
+        slot->vexcoder->ClearTasks();
+        slot->busy = false;
+        slot->row = -1;
+        slot->doneMs = 0;
+        slot->clock.invalidate();
+        slot->vexcoder->CodecThreads = codecThreads;
+        if (slot->owned) {
+            slot->owned->SetProgressInterval(vexcoder.ProgressInterval());
+            slot->owned->SetLogLevel(vexcoder.LogLevel());
+        }
+    }
+}
+
 // The handlers copy what they were given and post it; they never wait for
 // the GUI thread, which may itself be waiting for the component's lock.
-void MainWindow::attachComponentHandlers() {
-    vexcoder.OnLog = [this](int index, TLogLevel logLevel, const std::string& msg) { onTaskLog(index, logLevel, msg); };
-    vexcoder.OnProgress = [this](int, int frameNumber, int, int currentDuration, float, float, int64_t currentSize,
-                                 int totalOutputDuration) {
-        const unsigned submission = submission_;
+void MainWindow::attachComponentHandlers(size_t place) {
+    ConversionSlot* const slot = slots_[place].get();
+    TVexcoder& component = *slot->vexcoder;
+    component.OnLog = [this](int index, TLogLevel logLevel, const std::string& msg) {
+        onTaskLog(index, logLevel, msg);
+    };
+    component.OnProgress = [this, slot, place](int, int frameNumber, int, int currentDuration, float, float,
+                                               int64_t currentSize, int totalOutputDuration) {
+        const unsigned submission = slot->submission;
         QMetaObject::invokeMethod(
             this,
-            [=, this] { onTaskProgress(submission, frameNumber, currentDuration, currentSize, totalOutputDuration); },
+            [=, this] {
+                onTaskProgress(place, submission, frameNumber, currentDuration, currentSize, totalOutputDuration);
+            },
             Qt::QueuedConnection);
     };
-    vexcoder.OnTerminate = [this](int index, bool finished, bool exception, const std::string& message) {
-        const unsigned submission = submission_;
+    component.OnTerminate = [this, slot, place](int index, bool finished, bool exception, const std::string& message) {
+        const unsigned submission = slot->submission;
         const QString text = QString::fromStdString(message);
         QMetaObject::invokeMethod(
-            this, [=, this] { onTaskTerminated(submission, index, finished, exception, text); }, Qt::QueuedConnection);
+            this, [=, this] { onTaskTerminated(place, submission, index, finished, exception, text); },
+            Qt::QueuedConnection);
     };
 }
 
-void MainWindow::detachComponentHandlers() { vexcoder.ClearHandlers(); }
+void MainWindow::detachComponentHandlers() {
+    for (const auto& slot : slots_) slot->vexcoder->ClearHandlers();
+}
+
+void MainWindow::stopAllTasks() {
+    for (const auto& slot : slots_) {
+        slot->vexcoder->StopTasks();
+        slot->vexcoder->ClearTasks();
+    }
+}
 
 void MainWindow::onTaskLog(int, TLogLevel, const std::string&) {}
 
@@ -88,36 +157,48 @@ void MainWindow::onConvertClicked() {
         onBrowseForFolderClicked();
         return;
     }
+    if (!confirmFreeSpace()) return;
 
     jobRunning_ = true;
     nextFileTimer->start();
     aborted_ = false;
     disableControls();
-    vexcoder.ClearTasks();
+    prepareSlots(filesAtOnce());
     currentItem_ = -1;
     idleTicks_ = 0;
+    queueDone_ = false;
     outputNames_.clear();
     doneCount_ = failedCount_ = 0;
+    batchMediaMs_ = checkedMediaMs();
+    finishedMediaMs_ = 0;
+    batchClock_.start();
     if (!sleepInhibited_) services_.desktop.inhibitSleep("Converting media files");
     sleepInhibited_ = true;
-    submitNextFile();
+    fillIdleSlots();
+}
+
+void MainWindow::fillIdleSlots() {
+    for (const auto& slot : slots_) {
+        if (queueDone_) break;
+        if (!slot->busy) submitNextFile(*slot);
+    }
+    jobRunning_ = anySlotBusy();
 }
 
 void MainWindow::onNextFileTimer() {
-    if (jobRunning_) return;
     if (queueDone_) {
-        finishBatch();
+        if (!anySlotBusy()) finishBatch();
         return;
     }
+    if (std::all_of(slots_.begin(), slots_.end(), [](const auto& slot) { return slot->busy; })) return;
     if (++idleTicks_ < 2) return;
     idleTicks_ = 0;
-    jobRunning_ = true;
-    submitNextFile();
+    fillIdleSlots();
 }
 
 void MainWindow::finishBatch() {
     nextFileTimer->stop();
-    vexcoder.ClearTasks();
+    for (const auto& slot : slots_) slot->vexcoder->ClearTasks();
     endBatchSession();
     if (!isActiveWindow()) {
         QString summary = FilesText(doneCount_) + " converted";
@@ -130,6 +211,7 @@ void MainWindow::finishBatch() {
     enableControls();
     jobRunning_ = false;
     queueDone_ = true;
+    scheduleEstimates();
 }
 
 void MainWindow::endBatchSession() {
@@ -138,15 +220,15 @@ void MainWindow::endBatchSession() {
     sleepInhibited_ = false;
 }
 
+// One question for the whole batch; every running file waits at its gate
+// meanwhile, and no next file starts while it is open.
 void MainWindow::onStopConvertClicked() {
     if (jobRunning_) {
-        // The question holds the batch: the running file waits at its gate,
-        // and no next file starts while it is open.
         const bool timerWasActive = nextFileTimer->isActive();
         nextFileTimer->stop();
-        vexcoder.PauseTasks();
+        for (const auto& slot : slots_) slot->vexcoder->PauseTasks();
         if (!services_.dialogs.askYesNo(this, "Stop all conversions?", kInformation)) {
-            vexcoder.ResumeTasks();
+            for (const auto& slot : slots_) slot->vexcoder->ResumeTasks();
             if (timerWasActive) nextFileTimer->start();
             return;
         }
@@ -154,56 +236,79 @@ void MainWindow::onStopConvertClicked() {
     }
     queueDone_ = true;
     nextFileTimer->stop();
-    vexcoder.StopTasks();
+    for (const auto& slot : slots_) {
+        slot->vexcoder->StopTasks();
+        slot->busy = false;
+    }
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
     enableControls();
     jobRunning_ = false;
     endBatchSession();
+    scheduleEstimates();
 }
 
-void MainWindow::onTaskProgress(unsigned submission, int frameNumber, int currentDuration, int64_t currentSize,
-                                int totalOutputDuration) {
-    QTreeWidgetItem* row = rowAt(currentItem_);
-    if (submission != submission_ || !row) return;
-    fileList->scrollToItem(row);
+void MainWindow::onTaskProgress(size_t place, unsigned submission, int frameNumber, int currentDuration,
+                                int64_t currentSize, int totalOutputDuration) {
+    ConversionSlot* const slot = slotOf(place, submission);
+    QTreeWidgetItem* row = slot ? rowAt(slot->row) : nullptr;
+    if (!row) return;
+    const bool leads = leadsProgress(*slot);
+    if (leads) fileList->scrollToItem(row);
     if (totalOutputDuration > 0) {
         const int64_t percent = int64_t{currentDuration} * 100 / totalOutputDuration;
         row->setText(fcProgress, QString::number(std::min<int64_t>(percent, 100)) + "%");
-        progressBar->setRange(0, 100);
-        progressBar->setValue(static_cast<int>(std::clamp<int64_t>(percent, 0, 100)));
+        if (leads) {
+            progressBar->setRange(0, 100);
+            progressBar->setValue(static_cast<int>(std::clamp<int64_t>(percent, 0, 100)));
+        }
     } else {
         // The output's length is unknown: no percentage, a busy bar.
         row->setText(fcProgress, QString::fromUtf8("\u2026"));
-        progressBar->setRange(0, 0);
+        if (leads) progressBar->setRange(0, 0);
     }
-    fileSizePanel->setText("File Size : " + QString::number(currentSize));
+    if (leads) fileSizePanel->setText("File Size : " + QString::number(currentSize));
     row->setText(fcFrames, frameNumber == -1 ? QString(" ") : QString::number(frameNumber));
-    showFileTimes(currentDuration, totalOutputDuration);
+    showTimes(*slot, *row, currentDuration, totalOutputDuration);
 }
 
-void MainWindow::showFileTimes(int currentDuration, int totalOutputDuration) {
-    const int64_t elapsed = fileClock_.isValid() ? fileClock_.elapsed() : 0;
-    QString text = ClockText(elapsed);
+// The row's remaining time from its own speed; the batch's from the media
+// converted by all slots together, so files side by side count.
+void MainWindow::showTimes(ConversionSlot& slot, QTreeWidgetItem& row, int currentDuration, int totalOutputDuration) {
+    const int64_t elapsed = slot.clock.isValid() ? slot.clock.elapsed() : 0;
     if (totalOutputDuration > 0 && currentDuration > 0 && elapsed > 0) {
         const int64_t left =
             elapsed * (int64_t{totalOutputDuration} - std::min(currentDuration, totalOutputDuration)) / currentDuration;
-        text += " / " + ClockText(left) + " left";
+        row.setToolTip(fcProgress, ClockText(left) + " left");
     }
+    const int64_t rowMs = rowMediaMs(slot.row);
+    slot.doneMs = std::clamp<int64_t>(currentDuration, 0, rowMs);
+    int64_t doneMs = finishedMediaMs_;
+    for (const auto& other : slots_)
+        if (other->busy) doneMs += other->doneMs;
+    const int64_t batchElapsed = batchClock_.isValid() ? batchClock_.elapsed() : 0;
+    QString text = ClockText(batchElapsed);
+    if (const auto left = BatchTimeLeftMs(batchMediaMs_, doneMs, batchElapsed))
+        text += " / " + ClockText(*left) + " left";
     timePanel->setText(text);
 }
 
 // A file that was written to its end is "Done" even when the user stopped
 // the batch just after: only a file cut short is "Abort".
-void MainWindow::onTaskTerminated(unsigned submission, int index, bool finished, bool failed, const QString& message) {
-    if (submission != submission_) return;  // a file taken off the list since
-    jobRunning_ = false;
+void MainWindow::onTaskTerminated(size_t place, unsigned submission, int index, bool finished, bool failed,
+                                  const QString& message) {
+    ConversionSlot* const slot = slotOf(place, submission);
+    if (!slot) return;  // a file taken off the list since
+    slot->busy = false;
+    jobRunning_ = anySlotBusy();
     if (index >= 0) {
-        fileClock_.invalidate();
-        timePanel->clear();
-        if (QTreeWidgetItem* row = rowAt(currentItem_)) {
+        slot->clock.invalidate();
+        finishedMediaMs_ += rowMediaMs(slot->row);
+        slot->doneMs = 0;
+        if (QTreeWidgetItem* row = rowAt(slot->row)) {
+            row->setToolTip(fcProgress, "");
             if (failed) {
-                markFailed(currentItem_, message);
+                markFailed(slot->row, message);
             } else if (aborted_ && !finished) {
                 row->setText(fcProgress, "Abort");
             } else {
@@ -215,11 +320,12 @@ void MainWindow::onTaskTerminated(unsigned submission, int index, bool finished,
     if (queueDone_ && index < 0) {
         // The all-done event: the worker has posted its last call and is
         // leaving; freeing the task waits for it.
-        vexcoder.ClearTasks();
-        progressBar->setRange(0, 100);
-        progressBar->setValue(0);
-        timePanel->clear();
-        jobRunning_ = false;
+        slot->vexcoder->ClearTasks();
+        if (!anySlotBusy()) {
+            progressBar->setRange(0, 100);
+            progressBar->setValue(0);
+            timePanel->clear();
+        }
     }
 }
 

@@ -26,36 +26,39 @@ std::string LocalPath(const QString& path) { return QFile::encodeName(path).toSt
 
 }  // namespace
 
-void MainWindow::submitNextFile() {
-    vexcoder.ClearTasks();  // the previous file's task; waits until its worker has left
-    ++submission_;          // what the previous task posted is stale from here on
-    progressBar->setRange(0, 100);
-    progressBar->setValue(0);
+void MainWindow::submitNextFile(ConversionSlot& slot) {
+    TVexcoder& component = *slot.vexcoder;
+    component.ClearTasks();                // the previous file's task; waits until its worker has left
+    slot.submission = ++submissionCount_;  // what the previous task posted is stale from here on
+    if (!anySlotBusy()) {
+        progressBar->setRange(0, 100);
+        progressBar->setValue(0);
+    }
     isLastItem_ = false;
-    queueDone_ = false;
 
     const int last = rowCount() - 1;
     ++currentItem_;
     while (currentItem_ < last && rowAt(currentItem_)->checkState(fcFileName) != Qt::Checked) ++currentItem_;
     isLastItem_ = currentItem_ >= last;
     QTreeWidgetItem* row = rowAt(currentItem_);
+    slot.row = currentItem_;
+    slot.busy = false;
 
     if (!row || row->checkState(fcFileName) != Qt::Checked) {
         // Only the last row can be reached unchecked: nothing is handed over.
-        jobRunning_ = false;
         if (isLastItem_) queueDone_ = true;
         return;
     }
 
     // A row whose input cannot be read: "Fail", and the walk goes on (the
-    // last row ends the batch at once).
+    // last row ends the batch, at once when no other file is running).
     const auto inputFailed = [this](const QString& reason) {
         markFailed(currentItem_, reason);
+        finishedMediaMs_ += rowMediaMs(currentItem_);
+        idleTicks_ = 0;
         if (isLastItem_) {
-            finishBatch();
-        } else {
-            idleTicks_ = 0;
-            jobRunning_ = false;
+            queueDone_ = true;
+            if (!anySlotBusy()) finishBatch();
         }
     };
     int task = -1;
@@ -79,19 +82,19 @@ void MainWindow::submitNextFile() {
         InitInputOptions(input);
         input.FileName = job.InputFile;
         input.StartTime = 0;
-        task = vexcoder.AddInput(job.InputFile, &input);
-        if (task < 0) return inputFailed(QString::fromStdString(vexcoder.LastError()));
+        task = component.AddInput(job.InputFile, &input);
+        if (task < 0) return inputFailed(QString::fromStdString(component.LastError()));
 
         // The output's name, the profile's options, the volume and the
         // aspect ratio ("Original": the row's "Video Size").
         TOutputOptions output;
         const std::string outputFile = FillJobOutputOptions(profile, job, output);
         output.AudioVolume = volumeValue_;
-        if (!vexcoder.AddOutput(task, outputFile, &output)) {
-            markFailed(currentItem_, QString::fromStdString(vexcoder.LastError()));
-            vexcoder.DeleteTask(task);
+        if (!component.AddOutput(task, outputFile, &output)) {
+            markFailed(currentItem_, QString::fromStdString(component.LastError()));
+            finishedMediaMs_ += rowMediaMs(currentItem_);
+            component.DeleteTask(task);
             idleTicks_ = 0;
-            jobRunning_ = false;
             if (isLastItem_) queueDone_ = true;  // the timer's next tick ends the batch
             return;
         }
@@ -100,16 +103,18 @@ void MainWindow::submitNextFile() {
         if (task < 0) {
             // Nothing was handed over: the row fails here and the walk goes on.
             markFailed(currentItem_, QString::fromUtf8(error.what()));
+            finishedMediaMs_ += rowMediaMs(currentItem_);
             idleTicks_ = 0;
-            jobRunning_ = false;
             if (isLastItem_) queueDone_ = true;
             return;
         }
     }
     // A task left without an output refuses to start and reports a failed
     // termination, which shows "Fail" and lets the queue go on.
-    fileClock_.start();
-    vexcoder.StartTasks(1);
+    slot.clock.start();
+    slot.busy = true;
+    jobRunning_ = true;
+    component.StartTasks(1);
     if (isLastItem_) queueDone_ = true;
 }
 

@@ -44,8 +44,7 @@ constexpr int kClientHeight = 516;
 // Tasks still running are stopped and freed first (which waits for their
 // workers), so no handler is running when they are detached.
 MainWindow::~MainWindow() {
-    vexcoder.StopTasks();
-    vexcoder.ClearTasks();
+    stopAllTasks();
     detachComponentHandlers();
     if (sleepInhibited_) services_.desktop.allowSleep();
 }
@@ -63,7 +62,7 @@ bool MainWindow::initialize() {
         services_.dialogs.showMessage(nullptr, "Some files are missing. Please re-install this software", kInformation);
         return false;
     }
-    attachComponentHandlers();
+    prepareSlots(1);
 
     setWindowTitle("Vidmorph");
     for (QWidget* control : findChildren<QWidget*>())
@@ -94,6 +93,7 @@ bool MainWindow::initialize() {
 
     nextFileTimer->stop();
     nextFileTimer->setInterval(50);
+    watchEstimateInputs();
     return true;
 }
 
@@ -112,8 +112,7 @@ bool MainWindow::canClose() {
     if (jobRunning_) return false;
     queueDone_ = true;
     nextFileTimer->stop();
-    vexcoder.StopTasks();
-    vexcoder.ClearTasks();
+    stopAllTasks();
     detachComponentHandlers();
     endBatchSession();
     return true;

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app_services.h"
 #include "combo_setting_list.h"
@@ -237,27 +239,73 @@ private:
     // Saves the settings; an error is ignored.
     void saveOnClose();
 
-    // The conversion queue (conversion_queue.cpp). The component's handlers
-    // run on worker threads and only post these calls to the GUI thread;
-    // ASubmission tells a current file's events from those of one that has
-    // been taken off the list since they were posted.
-    void attachComponentHandlers();
+    // The conversion queue (conversion_queue.cpp). Up to "Files converted
+    // at once" files convert side by side, each in a slot with a component
+    // of its own (the first slot uses vexcoder). The component's handlers
+    // run on worker threads and only post these calls to the GUI thread; the
+    // slot's submission count tells a current file's events from those of a
+    // file taken off the list since they were posted.
+    struct ConversionSlot {
+        TVexcoder* vexcoder = nullptr;        // vexcoder or owned
+        std::unique_ptr<TVexcoder> owned;     // the further slots' components
+        std::atomic<unsigned> submission{0};  // of the file handed over last (unique in the window)
+        int row = -1;                         // the row handed to this slot last
+        bool busy = false;                    // that row is handed over and has not ended
+        int doneMs = 0;                       // media converted of the running file, for the batch estimate
+        QElapsedTimer clock;                  // since the running file was started
+    };
+    // Makes COUNT slots, all idle, their codec threads shared out.
+    void prepareSlots(int count);
+    int filesAtOnce() const;
+    bool anySlotBusy() const;
+    // The running file the progress bar and the file size follow: the one
+    // highest in the list.
+    bool leadsProgress(const ConversionSlot& slot) const;
+    void attachComponentHandlers(size_t place);
     void detachComponentHandlers();
+    // Stops and frees the tasks of every slot (waits for their workers).
+    void stopAllTasks();
     void onTaskLog(int index, TLogLevel logLevel, const std::string& msg);
-    void onTaskProgress(unsigned submission, int frameNumber, int currentDuration, int64_t currentSize,
+    // The slot is named by its place; a slot gone since the call was posted
+    // takes nothing.
+    void onTaskProgress(size_t slot, unsigned submission, int frameNumber, int currentDuration, int64_t currentSize,
                         int totalOutputDuration);
-    void onTaskTerminated(unsigned submission, int index, bool finished, bool failed, const QString& message);
+    void onTaskTerminated(size_t slot, unsigned submission, int index, bool finished, bool failed,
+                          const QString& message);
+    // The slot at that place running that submission, or null.
+    ConversionSlot* slotOf(size_t slot, unsigned submission) const;
     // The end of a batch that ran to its last row: "All Conversions
     // Completed", the controls back.
     void finishBatch();
     // The batch is over (finished or stopped): the desktop may sleep again.
     void endBatchSession();
     // Job submission (job_submission.cpp): hands the next checked row to
-    // the component and starts it, or ends the walk.
-    void submitNextFile();
+    // the slot's component and starts it, or ends the walk.
+    void submitNextFile(ConversionSlot& slot);
+    // Hands a row to every idle slot while rows are left.
+    void fillIdleSlots();
+    // Estimates (queue_estimates.cpp): the media length of a row (0 when
+    // unknown) and of the checked rows; each row's output size as the
+    // Output column's tooltip and the total with the output folder's free
+    // space in the time panel while no batch runs, refreshed once the
+    // event loop is free; Convert's question when the total exceeds the
+    // free space (true: go on).
+    int64_t rowMediaMs(int row) const;
+    int64_t checkedMediaMs() const;
+    void watchEstimateInputs();
+    void scheduleEstimates();
+    void showEstimates();
+    bool confirmFreeSpace();
+    // Each row's estimated output bytes (0: length unknown); nullopt when a
+    // list has no choice.
+    std::optional<std::vector<int64_t>> estimateRows() const;
+    int64_t checkedTotal(const std::vector<int64_t>& rowBytes) const;
+    // Free bytes where the output folder is; nullopt without a folder.
+    std::optional<int64_t> freeOutputBytes() const;
     // A row that did not convert: "Fail", with the reason as its tooltip.
     void markFailed(int row, const QString& reason);
-    void showFileTimes(int currentDuration, int totalOutputDuration);
+    // The batch's elapsed and remaining time; the row's remaining time.
+    void showTimes(ConversionSlot& slot, QTreeWidgetItem& row, int currentDuration, int totalOutputDuration);
 
     // Adding files (main_window_files.cpp).
     void prepareForAdding();
@@ -279,16 +327,19 @@ private:
     std::atomic<bool> jobRunning_{false};  // a file is handed over and has not ended
     std::atomic<bool> aborted_{false};     // the user confirmed "Stop all conversions?"
     std::atomic<bool> queueDone_{false};   // nothing more is to be submitted
-    int currentItem_ = -1;                 // the row being submitted or converted
+    int currentItem_ = -1;                 // the row handed over last (the walk's position)
     bool addingFiles_ = false;
     bool isLastItem_ = false;
     int idleTicks_ = 0;
     int volumeValue_ = 255;
-    TTakenNames outputNames_;  // the output files named in this batch
-    // Counts each file handed over; the handlers tag what they post with it.
-    std::atomic<unsigned> submission_{0};
-    QElapsedTimer fileClock_;              // since the running file was started
-    int doneCount_ = 0, failedCount_ = 0;  // this batch's results, for the desktop notification
+    TTakenNames outputNames_;                             // the output files named in this batch
+    unsigned submissionCount_ = 0;                        // files handed over so far, by all slots
+    std::vector<std::unique_ptr<ConversionSlot>> slots_;  // at least one; slot 0 uses vexcoder
+    QElapsedTimer batchClock_;                            // since Convert
+    int64_t batchMediaMs_ = 0;                            // the checked rows' probed durations
+    int64_t finishedMediaMs_ = 0;                         // of the rows that have ended
+    bool estimatesDue_ = false;                           // showEstimates is posted
+    int doneCount_ = 0, failedCount_ = 0;                 // this batch's results, for the desktop notification
     bool sleepInhibited_ = false;
     // Preview state.
     bool previewPaused_ = false;

@@ -1,4 +1,4 @@
-// AdditionalOptionsDialog's settings: five values in the per-user store (QSettings of
+// AdditionalOptionsDialog's settings: five values and the files converted at once in the per-user store (QSettings of
 // "Zentrovo" / "Vidmorph"). A missing string reads as empty; a missing or
 // unreadable integer is a failed read.
 #include <QCheckBox>
@@ -27,6 +27,15 @@ std::optional<int> readInteger(const QSettings& settings, const QString& name) {
 
 void AdditionalOptionsDialog::readSettings() {
     if (!readValues()) writeSettings();
+    readFilesAtOnce();
+}
+
+// A store written before this value existed has none: the default stays.
+void AdditionalOptionsDialog::readFilesAtOnce() {
+    const QSettings settings(SettingsOrganisation, SettingsApplication);
+    const std::optional<int> count = readInteger(settings, "FilesAtOnce");
+    if (count && *count >= filesAtOnceSpin->minimum() && *count <= filesAtOnceSpin->maximum())
+        filesAtOnceSpin->setValue(*count);
 }
 
 bool AdditionalOptionsDialog::readValues() {
@@ -58,6 +67,7 @@ bool AdditionalOptionsDialog::writeSettings() {
     settings.setValue("Overwrite", overwriteCheckBox->isChecked() ? 1 : 0);
     settings.setValue("dropDownItems", dropDownCountSpin->value());
     settings.setValue("LetterBox", letterBoxCombo->currentIndex());
+    settings.setValue("FilesAtOnce", filesAtOnceSpin->value());
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

@@ -37,19 +37,39 @@ struct MainWindowInternals {
     static void setJobRunning(MainWindow& window, bool running) { window.jobRunning_ = running; }
     // As if the row's file had just been handed over and started.
     static void startFile(MainWindow& window, int row) {
+        MainWindow::ConversionSlot& slot = *window.slots_.at(0);
         window.currentItem_ = row;
+        slot.row = row;
+        slot.busy = true;
         window.jobRunning_ = true;
-        window.fileClock_.start();
+        slot.clock.start();
     }
     // A progress event of the running file, as the GUI thread receives it.
     static void progress(MainWindow& window, int frameNumber, int currentDuration, int64_t currentSize, int total) {
-        window.onTaskProgress(window.submission_, frameNumber, currentDuration, currentSize, total);
+        window.onTaskProgress(0, window.slots_.at(0)->submission, frameNumber, currentDuration, currentSize, total);
     }
     // The running file's termination, as the GUI thread receives it, after
     // the user has (or has not) confirmed "Stop all conversions?".
     static void terminated(MainWindow& window, bool aborted, bool finished, bool failed, const QString& message) {
         window.aborted_ = aborted;
-        window.onTaskTerminated(window.submission_, 0, finished, failed, message);
+        window.onTaskTerminated(0, window.slots_.at(0)->submission, 0, finished, failed, message);
+    }
+    // The components of the slots the last batch used (slot 0: vexcoder).
+    static std::vector<TVexcoder*> components(const MainWindow& window) {
+        std::vector<TVexcoder*> list;
+        for (const auto& slot : window.slots_) list.push_back(slot->vexcoder);
+        return list;
+    }
+    // The row's estimated output bytes with the lists as they stand.
+    static int64_t estimatedBytes(const MainWindow& window, int row) {
+        const auto bytes = window.estimateRows();
+        return bytes ? bytes->at(static_cast<size_t>(row)) : -1;
+    }
+    // Files running right now.
+    static int busySlots(const MainWindow& window) {
+        int busy = 0;
+        for (const auto& slot : window.slots_) busy += slot->busy ? 1 : 0;
+        return busy;
     }
 };
 

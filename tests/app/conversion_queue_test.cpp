@@ -12,9 +12,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -75,14 +78,16 @@ struct Batch {
     MainWindow* form = nullptr;
 
     // The window with these files added (as named on the command line) and
-    // the output folder set; iPod is the format the window starts with.
-    explicit Batch(const std::vector<std::pair<const char*, MediaSpec>>& files) {
+    // the output folder set; iPod is the format the window starts with. One
+    // file at a time unless AFilesAtOnce says otherwise.
+    explicit Batch(const std::vector<std::pair<const char*, MediaSpec>>& files, int filesAtOnce = 1) {
         QStringList paths;
         for (const auto& [name, spec] : files) {
             MakeMediaFile(in.File(name), spec);
             paths << QString::fromStdString(in.File(name));
         }
         form = &app.Start();
+        form->optionsDialog->filesAtOnceSpin->setValue(filesAtOnce);
         form->vexcoder.SetProgressInterval(100);
         form->addFiles(paths);
         form->outputFolderEdit->setText(QString::fromStdString(out.Path().string()));
@@ -97,11 +102,13 @@ struct Batch {
     // whose end the window has already shown.
     bool WaitUntilIdle(int timeoutMs = 60000) {
         const auto ended = [this] {
-            const TFFmpegList& tasks = form->vexcoder.Tasks();
-            if (tasks.Count() == 0) return true;
-            if (form->aborted()) return false;  // a stopped file: its all-done event clears the list
-            for (int i = 0; i < tasks.Count(); ++i)
-                if (!tasks.Item(i)->Terminated) return false;
+            for (const TVexcoder* component : MainWindowInternals::components(*form)) {
+                const TFFmpegList& tasks = component->Tasks();
+                if (tasks.Count() == 0) continue;
+                if (form->aborted()) return false;  // a stopped file: its all-done event clears the list
+                for (int i = 0; i < tasks.Count(); ++i)
+                    if (!tasks.Item(i)->Terminated) return false;
+            }
             return true;
         };
         return QTest::qWaitFor([&] { return !form->batchRunning() && ended(); }, timeoutMs);
@@ -419,6 +426,101 @@ private slots:
             QVERIFY(ReadBack(batch.out, "clip-1.mp4").seconds < 2);
             QVERIFY(ReadBack(batch.out, "clip-2.mp4").seconds > 5);
         }
+    }
+
+    // Two files at once: both start with Convert, never more than two run,
+    // each shares the cores; every row counts up and ends "Done", one
+    // completion message; the time panel shows the batch's time left.
+    void twoFilesAtOnce() {
+        Batch batch({{"a.avi", kClip}, {"b.avi", kClip}, {"c.avi", kClip}, {"d.avi", kClip}, {"e.avi", kClip}}, 2);
+        int mostRunning = 0;
+        QStringList times;
+        QObject::connect(batch.form->fileList, &QTreeWidget::itemChanged, batch.form, [&] {
+            mostRunning = std::max(mostRunning, MainWindowInternals::busySlots(*batch.form));
+            if (!batch.form->timePanel->text().isEmpty()) times << batch.form->timePanel->text();
+        });
+        batch.form->convertButton->click();
+        QCOMPARE(MainWindowInternals::busySlots(*batch.form), 2);
+        for (const TVexcoder* component : MainWindowInternals::components(*batch.form))
+            QCOMPARE(component->CodecThreads, std::max(1, CoreCount() / 2));
+        QVERIFY(batch.WaitUntilIdle());
+
+        QCOMPARE(mostRunning, 2);
+        for (int row = 0; row < 5; ++row) QCOMPARE(batch.Column(row, fcProgress), QString("Done"));
+        QCOMPARE(batch.Outputs(), QStringList({"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"}));
+        for (const char* name : {"a.mp4", "c.mp4", "e.mp4"}) QVERIFY(ReadBack(batch.out, name).seconds > 0.9);
+        QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed"});
+        QVERIFY(ControlsEnabled(*batch.form));
+        QVERIFY2(std::any_of(times.begin(), times.end(), [](const QString& t) { return t.endsWith(" left"); }),
+                 qPrintable(times.join(" | ")));
+        QCOMPARE(batch.app.desktop.Session.count("allow"), 1);
+    }
+
+    // Stop while two files run: one question, both "Abort", nothing further
+    // starts, no completion message; closing is refused meanwhile.
+    void stopWhileTwoFilesRun() {
+        Batch batch({{"a.mp4", kLongClip}, {"b.mp4", kLongClip}, {"c.avi", kClip}}, 2);
+        batch.form->videoCodecCombo->setCurrentIndex(1);  // H.264: slow enough to be caught
+        batch.app.dialogs.Answer = true;
+        bool closed = true;
+        batch.OnProgressText(
+            0, [](const QString& text) { return text.endsWith('%') && text != "100%"; },
+            [&] {
+                closed = batch.form->close();
+                batch.form->stopConvertButton->click();
+            });
+        QVERIFY(batch.Run());
+        QVERIFY(!closed);
+        QCOMPARE(batch.app.dialogs.Questions, QStringList{"Stop all conversions?"});
+        QCOMPARE(batch.Column(0, fcProgress), QString("Abort"));
+        QCOMPARE(batch.Column(1, fcProgress), QString("Abort"));
+        QCOMPARE(batch.Column(2, fcProgress), QString());
+        QCOMPARE(batch.Messages(), QStringList());
+        QCOMPARE(batch.Outputs(), QStringList({"a.mp4", "b.mp4"}));
+        QVERIFY(ControlsEnabled(*batch.form));
+        QCOMPARE(MainWindowInternals::busySlots(*batch.form), 0);
+    }
+
+    // The size estimate before starting: each row's Output tooltip, the
+    // total with the free space in the status bar; the estimate of a known
+    // duration and bit rates comes within 10 % of the file written.
+    void sizeEstimate() {
+        const MediaSpec grainy{.videoCodec = "mpeg4", .audioCodec = "aac", .seconds = 6.0, .noise = true};
+        Batch batch({{"clip.avi", grainy}});
+        QTRY_VERIFY2(batch.form->fileSizePanel->text().contains(QRegularExpression("^Output about .+, .+ free$")),
+                     qPrintable(batch.form->fileSizePanel->text()));
+        QVERIFY(batch.form->rowAt(0)->toolTip(fcOutput).startsWith("About "));
+        const int64_t estimate = MainWindowInternals::estimatedBytes(*batch.form, 0);
+        QVERIFY(batch.Run());
+        QCOMPARE(batch.Column(0, fcProgress), QString("Done"));
+        const auto written = static_cast<double>(fs::file_size(batch.out.Path() / "clip.mp4"));
+        QVERIFY2(std::abs(estimate - written) <= 0.1 * written,
+                 qPrintable(QString("estimate %1, written %2").arg(estimate).arg(written)));
+
+        // Unchecked rows do not count; nothing checked, no total.
+        batch.form->rowAt(0)->setCheckState(fcFileName, Qt::Unchecked);
+        QTRY_VERIFY(batch.form->fileSizePanel->text().isEmpty());
+    }
+
+    // An estimate beyond the output folder's free space: Convert asks; No
+    // starts nothing, Yes goes on.
+    void estimateBeyondFreeSpace_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No") << false;
+        QTest::newRow("Yes") << true;
+    }
+    void estimateBeyondFreeSpace() {
+        QFETCH(bool, yes);
+        Batch batch({{"clip.avi", kClip}});
+        batch.form->rowAt(0)->setText(fcDuration, "9999999:00:00");  // as if it lasted 1100 years
+        batch.app.dialogs.Answer = yes;
+        QVERIFY(batch.Run());
+        QCOMPARE(batch.app.dialogs.Questions.size(), 1);
+        QVERIFY2(batch.app.dialogs.Questions[0].startsWith("The converted files may take about "),
+                 qPrintable(batch.app.dialogs.Questions[0]));
+        QCOMPARE(batch.Column(0, fcProgress), yes ? QString("Done") : QString());
+        QCOMPARE(batch.Messages(), yes ? QStringList{"All Conversions Completed"} : QStringList());
+        QVERIFY(ControlsEnabled(*batch.form));
     }
 
     // An output without video (MP3 from a video file): the "Frames" column

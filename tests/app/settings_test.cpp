@@ -28,6 +28,12 @@ QVariantMap Five(const QVariant& folder, const QVariant& format, const QVariant&
             {"LetterBox", letterBox}};
 }
 
+// The values a write stores: the five and the files converted at once.
+QVariantMap Written(QVariantMap five, const QVariant& filesAtOnce = CoreCount()) {
+    five["FilesAtOnce"] = filesAtOnce;
+    return five;
+}
+
 // Stored values compared as the texts the store keeps.
 QMap<QString, QString> Texts(const QVariantMap& values) {
     QMap<QString, QString> texts;
@@ -51,13 +57,16 @@ private slots:
         QTest::addColumn<QString>("extension");  // after the first showing
         QTest::addColumn<QVariantMap>("storedAfter");
 
-        QTest::newRow("first start") << QVariantMap() << "" << 0 << false << 27 << 0 << "MP4" << Five("", 0, 0, 27, 0);
-        QTest::newRow("only the output folder") << QVariantMap{{"Output Folder", "/videos/out"}} << "/videos/out" << 0
-                                                << false << 27 << 0 << "MP4" << Five("/videos/out", 0, 0, 27, 0);
+        QTest::newRow("first start") << QVariantMap() << "" << 0 << false << 27 << 0 << "MP4"
+                                     << Written(Five("", 0, 0, 27, 0));
+        QTest::newRow("only the output folder")
+            << QVariantMap{{"Output Folder", "/videos/out"}} << "/videos/out" << 0 << false << 27 << 0 << "MP4"
+            << Written(Five("/videos/out", 0, 0, 27, 0));
         QTest::newRow("all five") << Five("/videos/out", 10, 1, 30, 1) << "/videos/out" << 10 << true << 30 << 1
                                   << "MP3" << Five("/videos/out", 10, 1, 30, 1);
-        QTest::newRow("unreadable drop-down count") << Five("/videos/out", 11, 1, "many", 1) << "/videos/out" << 11
-                                                    << true << 27 << 0 << "WAV" << Five("/videos/out", 11, 1, 27, 0);
+        QTest::newRow("unreadable drop-down count")
+            << Five("/videos/out", 11, 1, "many", 1) << "/videos/out" << 11 << true << 27 << 0 << "WAV"
+            << Written(Five("/videos/out", 11, 1, 27, 0));
         QTest::newRow("values beyond the lists") << Five("/videos/out", 99, 0, 100, 5) << "/videos/out" << -1 << false
                                                  << 47 << -1 << "" << Five("/videos/out", 99, 0, 100, 5);
     }
@@ -97,9 +106,10 @@ private slots:
             form.optionsDialog->dropDownCountSpin->setValue(33);
             form.optionsDialog->letterBoxCombo->setCurrentIndex(1);
             form.optionsDialog->aspectRatioCombo->setCurrentIndex(2);
+            form.optionsDialog->filesAtOnceSpin->setValue(1);
             QVERIFY(app.Close());
         }
-        QCOMPARE(Texts(app.Settings.Stored()), Texts(Five("/videos/converted", 11, 1, 33, 1)));
+        QCOMPARE(Texts(app.Settings.Stored()), Texts(Written(Five("/videos/converted", 11, 1, 33, 1), 1)));
 
         MainWindow& form = app.Start();
         QCOMPARE(form.outputFolderEdit->text(), QString("/videos/converted"));
@@ -107,10 +117,37 @@ private slots:
         QCOMPARE(form.profile.OutputExtension, std::string("WAV"));
         QVERIFY(form.optionsDialog->overwriteCheckBox->isChecked());
         QCOMPARE(form.optionsDialog->dropDownCountSpin->value(), 33);
+        QCOMPARE(form.optionsDialog->filesAtOnce(), 1);
         QCOMPARE(form.optionsDialog->letterBoxCombo->currentText(), QString("LetterBox"));
         // The aspect ratio is not kept: every run starts with "Original".
         QCOMPARE(form.optionsDialog->aspectRatioCombo->currentText(), QString("Original"));
         QCOMPARE(form.aspectRatioCombo->currentText(), QString("Original"));
+    }
+
+    // "FilesAtOnce" comes after the five: a store without it (or with a
+    // number out of range) keeps the default, the number of cores, and is
+    // not rewritten for it.
+    void filesAtOnceSetting_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("value");
+        QTest::newRow("missing") << QVariant() << CoreCount();
+        QTest::newRow("one") << QVariant(1) << 1;
+        QTest::newRow("zero") << QVariant(0) << CoreCount();
+        QTest::newRow("more than the cores") << QVariant(CoreCount() + 1) << CoreCount();
+        QTest::newRow("not a number") << QVariant("two") << CoreCount();
+    }
+    void filesAtOnceSetting() {
+        QFETCH(QVariant, stored);
+        QFETCH(int, value);
+        TestApp app;
+        QVariantMap values = Five("/videos/out", 10, 1, 30, 1);
+        if (stored.isValid()) values["FilesAtOnce"] = stored;
+        app.Settings.Store(values);
+        MainWindow& form = app.Start(false);
+        QCOMPARE(form.optionsDialog->filesAtOnce(), value);
+        QCOMPARE(form.optionsDialog->filesAtOnceSpin->minimum(), 1);
+        QCOMPARE(form.optionsDialog->filesAtOnceSpin->maximum(), CoreCount());
+        QCOMPARE(Texts(app.Settings.Stored()), Texts(values));
     }
 
     void additionalOptionsDialog() {

@@ -1,0 +1,125 @@
+// MainWindow's estimates: each row's output size (the Output column's
+// tooltip) and the total against the output folder's free space (the file
+// size panel) while no batch runs, Convert's question when the total does
+// not fit, and the media lengths the batch's time estimate counts with.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStorageInfo>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "dialogs.h"
+#include "drop_down_combo.h"
+#include "file_list_view.h"
+#include "job_estimates.h"
+#include "main_window.h"
+#include "output_format.h"
+
+namespace vidmorph {
+
+namespace {
+
+QString SizeString(int64_t bytes) { return QString::fromStdString(SizeText(bytes)); }
+
+}  // namespace
+
+int64_t MainWindow::rowMediaMs(int row) const {
+    const QTreeWidgetItem* item = rowAt(row);
+    if (!item) return 0;
+    const auto seconds = DurationSeconds(item->text(fcDuration).trimmed().toStdString());
+    return seconds ? static_cast<int64_t>(*seconds * 1000) : 0;
+}
+
+int64_t MainWindow::checkedMediaMs() const {
+    int64_t total = 0;
+    for (int i = 0; i < rowCount(); ++i)
+        if (rowAt(i)->checkState(fcFileName) == Qt::Checked) total += rowMediaMs(i);
+    return total;
+}
+
+// What the estimates depend on: the rows, their check marks, the lists and
+// the output folder.
+void MainWindow::watchEstimateInputs() {
+    const auto schedule = [this] { scheduleEstimates(); };
+    connect(fileList->model(), &QAbstractItemModel::rowsInserted, this, schedule);
+    connect(fileList->model(), &QAbstractItemModel::rowsRemoved, this, schedule);
+    connect(fileList->model(), &QAbstractItemModel::modelReset, this, schedule);
+    connect(fileList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
+        if (column == fcFileName) scheduleEstimates();
+    });
+    for (QComboBox* list :
+         std::initializer_list<QComboBox*>{outputFormatCombo, videoBitrateCombo, videoCodecCombo, audioBitrateCombo,
+                                           audioCodecCombo, audioChannelsCombo, samplingRateCombo, videoSizeCombo})
+        connect(list, &QComboBox::currentIndexChanged, this, schedule);
+    connect(outputFolderEdit, &QLineEdit::textChanged, this, schedule);
+}
+
+void MainWindow::scheduleEstimates() {
+    if (estimatesDue_ || closing_) return;
+    estimatesDue_ = true;
+    QTimer::singleShot(0, this, [this] {
+        estimatesDue_ = false;
+        if (!batchRunning() && !closing_) showEstimates();
+    });
+}
+
+std::optional<std::vector<int64_t>> MainWindow::estimateRows() const {
+    TOutputOptions options;
+    try {
+        InitOutputOptions(options);
+        ApplyProfile(profile, options);
+    } catch (const std::exception&) {
+        return std::nullopt;  // a list without a choice: Convert will say so
+    }
+    std::vector<int64_t> bytes;
+    for (int i = 0; i < rowCount(); ++i)
+        bytes.push_back(
+            EstimateOutputBytes(options, rowMediaMs(i) / 1000.0, !rowAt(i)->text(fcVideoSize).trimmed().isEmpty()));
+    return bytes;
+}
+
+int64_t MainWindow::checkedTotal(const std::vector<int64_t>& rowBytes) const {
+    int64_t total = 0;
+    for (int i = 0; i < rowCount() && i < static_cast<int>(rowBytes.size()); ++i)
+        if (rowAt(i)->checkState(fcFileName) == Qt::Checked) total += rowBytes[i];
+    return total;
+}
+
+std::optional<int64_t> MainWindow::freeOutputBytes() const {
+    const QStorageInfo storage(outputFolderEdit->text().trimmed());
+    if (outputFolderEdit->text().trimmed().isEmpty() || !storage.isValid() || !storage.isReady()) return std::nullopt;
+    return storage.bytesAvailable();
+}
+
+void MainWindow::showEstimates() {
+    const auto rowBytes = estimateRows();
+    if (!rowBytes) return;
+    for (int i = 0; i < rowCount(); ++i)
+        rowAt(i)->setToolTip(fcOutput, (*rowBytes)[i] > 0 ? "About " + SizeString((*rowBytes)[i]) : QString());
+    const int64_t total = checkedTotal(*rowBytes);
+    if (total <= 0) {
+        fileSizePanel->clear();
+        return;
+    }
+    QString text = "Output about " + SizeString(total);
+    if (const auto free = freeOutputBytes()) text += ", " + SizeString(*free) + " free";
+    fileSizePanel->setText(text);
+}
+
+bool MainWindow::confirmFreeSpace() {
+    const auto rowBytes = estimateRows();
+    const auto free = freeOutputBytes();
+    if (!rowBytes || !free) return true;
+    const int64_t total = checkedTotal(*rowBytes);
+    if (total <= *free) return true;
+    return services_.dialogs.askYesNo(this,
+                                      "The converted files may take about " + SizeString(total) + ", but only " +
+                                          SizeString(*free) + " are free in the output folder.\r\nConvert anyway?",
+                                      "Information");
+}
+
+}  // namespace vidmorph
