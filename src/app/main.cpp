@@ -57,10 +57,12 @@ int main(int argc, char** argv) {
     if (!form1) return 1;
     form1->show();
 
-    // After the window has shown: the command line's files, then the picture.
+    // After the window has shown: the list of the last run, the command
+    // line's files, then the picture.
     const QStringList files = parser.positionalArguments();
     const QString screenshotFile = parser.value(screenshot);
     QTimer::singleShot(0, form1.get(), [&form1, files, screenshotFile] {
+        form1->restoreQueue();
         if (!files.isEmpty()) form1->addFiles(files);
         if (!screenshotFile.isEmpty())
             QTimer::singleShot(300, form1.get(), [&form1, screenshotFile] { saveScreenshot(*form1, screenshotFile); });

@@ -121,6 +121,7 @@ bool MainWindow::canClose() {
 void MainWindow::saveOnClose() {
     player_->stop();
     if (optionsDialog) optionsDialog->writeSettings();
+    saveQueue();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -71,6 +71,9 @@ public:
     // being added.
     void addFiles(const QStringList& paths);
 
+    // The list as the window left it when it last closed (queue_store.cpp).
+    void restoreQueue();
+
     // The "Drop Down Items in Output Format List" value (27 before the
     // Additional Options dialog exists).
     int dropDownItems() const;
@@ -110,6 +113,7 @@ public:
     QAction* uncheckAllItemsAction = nullptr;
     QAction* removeSelectedItemsAction = nullptr;
     QAction* removeAllItemsAction = nullptr;
+    QAction* removeConvertedItemsAction = nullptr;
     QAction* playSelectedFileAction = nullptr;
     // Lower panel: preview, setting lists, volume.
     QFrame* previewPanel = nullptr;  // the player's picture
@@ -197,6 +201,7 @@ public slots:
     void onUncheckAllItemsTriggered();
     void onRemoveSelectedItemsTriggered();
     void onRemoveAllItemsTriggered();
+    void onRemoveConvertedItemsTriggered();
     void onPlaySelectedFileTriggered();
     void onFileSelectionChanged();
     void onFileListContextMenu(const QPoint& position);
@@ -236,8 +241,9 @@ private:
     // Closing: false (and nothing done) while a job runs; otherwise the
     // component's handlers are detached and its tasks stopped.
     bool canClose();
-    // Saves the settings; an error is ignored.
+    // Saves the settings and the list; an error is ignored.
     void saveOnClose();
+    void saveQueue() const;
 
     // The conversion queue (conversion_queue.cpp). Up to "Files converted
     // at once" files convert side by side, each in a slot with a component

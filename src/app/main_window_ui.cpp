@@ -362,6 +362,8 @@ void MainWindow::createFileListMenu() {
     removeSelectedItemsAction =
         entry("removeSelectedItemsAction", "Remove Selected Items", &MainWindow::onRemoveSelectedItemsTriggered);
     removeAllItemsAction = entry("removeAllItemsAction", "Remove All Items", &MainWindow::onRemoveAllItemsTriggered);
+    removeConvertedItemsAction =
+        entry("removeConvertedItemsAction", "Remove Converted Items", &MainWindow::onRemoveConvertedItemsTriggered);
     fileListMenu->addSeparator();
     playSelectedFileAction =
         entry("playSelectedFileAction", "Play Selected File", &MainWindow::onPlaySelectedFileTriggered);

@@ -523,6 +523,44 @@ private slots:
         QVERIFY(ControlsEnabled(*batch.form));
     }
 
+    // The list survives closing the window: files and check marks come back
+    // at the next start, probed again; a file deleted meanwhile shows
+    // "Missing", unchecked. After a batch, the rows that ended "Done" leave
+    // with one menu entry.
+    void listSurvivesRestart() {
+        Batch batch({{"a.avi", kClip}, {"b.avi", kClip}, {"c.avi", kClip}});
+        batch.form->rowAt(1)->setCheckState(fcFileName, Qt::Unchecked);
+        const QStringList files = {QString::fromStdString(batch.in.File("a.avi")),
+                                   QString::fromStdString(batch.in.File("b.avi")),
+                                   QString::fromStdString(batch.in.File("c.avi"))};
+        QVERIFY(batch.app.Close());
+        fs::remove(batch.in.File("c.avi"));
+
+        batch.form = &batch.app.Start();
+        batch.form->optionsDialog->filesAtOnceSpin->setValue(1);
+        batch.form->restoreQueue();
+        QCOMPARE(batch.form->rowCount(), 3);
+        for (int row = 0; row < 3; ++row) QCOMPARE(batch.Column(row, fcFileName), files[row]);
+        QCOMPARE(RowTexts(*batch.form, 0).mid(1, 3), QStringList({"160x120", "25", "00:00:01"}));
+        QCOMPARE(batch.form->rowAt(0)->checkState(fcFileName), Qt::Checked);
+        QCOMPARE(batch.form->rowAt(1)->checkState(fcFileName), Qt::Unchecked);
+        QCOMPARE(batch.Column(2, fcProgress), QString("Missing"));
+        QCOMPARE(batch.form->rowAt(2)->checkState(fcFileName), Qt::Unchecked);
+
+        QVERIFY(batch.Run());
+        QCOMPARE(batch.Column(0, fcProgress), QString("Done"));
+        QCOMPARE(batch.Outputs(), QStringList{"a.mp4"});
+        batch.form->removeConvertedItemsAction->trigger();
+        QCOMPARE(batch.form->rowCount(), 2);
+        QCOMPARE(batch.Column(0, fcFileName), files[1]);
+        QCOMPARE(batch.Column(1, fcFileName), files[2]);
+
+        // An empty list leaves nothing behind in the store.
+        batch.form->removeAllItemsAction->trigger();
+        QVERIFY(batch.app.Close());
+        for (const QString& key : batch.app.Settings.Stored().keys()) QVERIFY2(!key.startsWith("Queue"), qPrintable(key));
+    }
+
     // An output without video (MP3 from a video file): the "Frames" column
     // shows a single blank.
     void audioOnlyOutputShowsNoFrames() {

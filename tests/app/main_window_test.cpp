@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(MenuEntries(*form.helpMenu), QStringList({"Open HelpFile", "-", "Visit Our Website", "-", "About"}));
         QCOMPARE(MenuEntries(*form.fileListMenu),
                  QStringList({"Check All Items", "Uncheck All Items", "-", "Remove Selected Items", "Remove All Items",
-                              "-", "Play Selected File"}));
+                              "Remove Converted Items", "-", "Play Selected File"}));
 
         form.setAdditionalOptionsAction->trigger();
         QCOMPARE(app.dialogs.Shown, std::vector<QDialog*>{form.optionsDialog.data()});
