@@ -66,7 +66,9 @@ screenshot: build
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD)
 
-# Engine vs. a minimal reference conversion: wall time, fps, peak memory.
+# Engine vs. a minimal reference conversion: wall time, fps, peak memory;
+# then a batch of short clips at one and at the default files at once.
 .PHONY: bench
 bench: build
 	@$(BUILD)/bench/vidmorph-bench
+	@bench/batch-throughput $(BUILD)
