@@ -44,6 +44,10 @@ constexpr int kClientHeight = 516;
 // Tasks still running are stopped and freed first (which waits for their
 // workers), so no handler is running when they are detached.
 MainWindow::~MainWindow() {
+    // The list's rows go with the child widgets, after this object: their
+    // removal must not reach the estimates.
+    disconnect(fileList->model(), nullptr, this, nullptr);
+    disconnect(fileList, nullptr, this, nullptr);
     stopAllTasks();
     detachComponentHandlers();
     if (sleepInhibited_) services_.desktop.allowSleep();
