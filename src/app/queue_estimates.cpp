@@ -3,6 +3,8 @@
 // size panel) while no batch runs, Convert's question when the total does
 // not fit, and the media lengths the batch's time estimate counts with.
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStorageInfo>
@@ -90,8 +92,13 @@ int64_t MainWindow::checkedTotal(const std::vector<int64_t>& rowBytes) const {
 }
 
 std::optional<int64_t> MainWindow::freeOutputBytes() const {
-    const QStorageInfo storage(outputFolderEdit->text().trimmed());
-    if (outputFolderEdit->text().trimmed().isEmpty() || !storage.isValid() || !storage.isReady()) return std::nullopt;
+    // A folder not made yet: the file system it would be made on.
+    QDir folder(outputFolderEdit->text().trimmed());
+    if (outputFolderEdit->text().trimmed().isEmpty() || !folder.isAbsolute()) return std::nullopt;
+    while (!folder.exists() && !folder.isRoot())
+        folder.setPath(QFileInfo(folder.path()).path());
+    const QStorageInfo storage(folder);
+    if (!storage.isValid() || !storage.isReady()) return std::nullopt;
     return storage.bytesAvailable();
 }
 
