@@ -117,6 +117,22 @@ struct Batch {
         form->convertButton->click();
         return WaitUntilIdle(timeoutMs);
     }
+    // Converts with H.264 (slow enough to be caught); once row 0 shows its
+    // first percentage, tries to close the window and presses Stop, the
+    // question answered AYes. False when the batch did not end or the window
+    // agreed to close while a file converted.
+    bool RunStoppedDuringFirstFile(bool yes) {
+        form->videoCodecCombo->setCurrentIndex(1);
+        app.dialogs.Answer = yes;
+        bool closed = true;
+        OnProgressText(
+            0, [](const QString& text) { return text.endsWith('%') && text != "100%"; },
+            [&] {
+                closed = form->close();
+                form->stopConvertButton->click();
+            });
+        return Run() && !closed;
+    }
     // The output folder's files, by name.
     QStringList Outputs() const {
         QStringList names;
@@ -315,17 +331,7 @@ private slots:
         QFETCH(bool, yes);
         Batch batch({{"long.mp4", kLongClip}, {"next.avi", kClip}});
         RowLog log(*batch.form);
-        batch.form->videoCodecCombo->setCurrentIndex(1);  // H.264: slow enough to be caught
-        batch.app.dialogs.Answer = yes;
-        bool closed = true;
-        batch.OnProgressText(
-            0, [](const QString& text) { return text.endsWith('%') && text != "100%"; },
-            [&] {
-                closed = batch.form->close();
-                batch.form->stopConvertButton->click();
-            });
-        QVERIFY(batch.Run());
-        QVERIFY(!closed);
+        QVERIFY(batch.RunStoppedDuringFirstFile(yes));
         QVERIFY(batch.form->isVisible());
         QCOMPARE(batch.app.dialogs.Questions, QStringList{"Stop all conversions?"});
 
@@ -460,17 +466,7 @@ private slots:
     // starts, no completion message; closing is refused meanwhile.
     void stopWhileTwoFilesRun() {
         Batch batch({{"a.mp4", kLongClip}, {"b.mp4", kLongClip}, {"c.avi", kClip}}, 2);
-        batch.form->videoCodecCombo->setCurrentIndex(1);  // H.264: slow enough to be caught
-        batch.app.dialogs.Answer = true;
-        bool closed = true;
-        batch.OnProgressText(
-            0, [](const QString& text) { return text.endsWith('%') && text != "100%"; },
-            [&] {
-                closed = batch.form->close();
-                batch.form->stopConvertButton->click();
-            });
-        QVERIFY(batch.Run());
-        QVERIFY(!closed);
+        QVERIFY(batch.RunStoppedDuringFirstFile(true));
         QCOMPARE(batch.app.dialogs.Questions, QStringList{"Stop all conversions?"});
         QCOMPARE(batch.Column(0, fcProgress), QString("Abort"));
         QCOMPARE(batch.Column(1, fcProgress), QString("Abort"));
