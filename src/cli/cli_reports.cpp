@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "format_choice.h"
+#include "frame_rate.h"
 #include "job_options.h"
 #include "media_info_text.h"
 #include "media_probe.h"
@@ -30,7 +31,8 @@ std::vector<TNamedList> EightLists(const TVectorProfileLists& L) {
 
 std::string Fraction(AVRational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
 
-json StreamJson(const AVStream& st) {
+json StreamJson(const AVFormatContext& file, int index) {
+    const AVStream& st = *file.streams[index];
     const AVCodecParameters& p = *st.codecpar;
     json s{{"index", st.index}, {"kind", av_get_media_type_string(p.codec_type) ? av_get_media_type_string(p.codec_type) : "unknown"},
            {"codec", avcodec_get_name(p.codec_id)}};
@@ -39,8 +41,12 @@ json StreamJson(const AVStream& st) {
         s["height"] = p.height;
         if (st.disposition & AV_DISPOSITION_ATTACHED_PIC)
             s["cover_picture"] = true;  // no moving picture, no frame rate
-        else
-            s["frame_rate"] = Fraction(st.r_frame_rate);
+        else {
+            // The rate a player shows (the file list's and "Auto"'s), and the container's own.
+            const AVRational rate = SourceFrameRate(file, index);
+            s["frame_rate"] = rate.num > 0 ? Fraction(rate) : "unknown";
+            s["container_rate"] = Fraction(st.r_frame_rate);
+        }
     } else if (p.codec_type == AVMEDIA_TYPE_AUDIO) {
         s["sample_rate"] = p.sample_rate;
         s["channels"] = p.ch_layout.nb_channels;
@@ -123,7 +129,7 @@ bool ProbeFiles(const std::vector<std::string>& AFiles, bool AJson, std::ostream
             f["duration_us"] = info.Duration == AV_NOPTS_VALUE ? json() : json(info.Duration);
             f["bit_rate"] = info.BitRate;
             json streams = json::array();
-            for (unsigned i = 0; i < ctx.nb_streams; ++i) streams.push_back(StreamJson(*ctx.streams[i]));
+            for (unsigned i = 0; i < ctx.nb_streams; ++i) streams.push_back(StreamJson(ctx, static_cast<int>(i)));
             f["streams"] = streams;
         }
         files.push_back(f);

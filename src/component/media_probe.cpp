@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "engine.h"
+#include "frame_rate.h"
 #include "library_binding.h"
 #include "log_levels.h"
 
@@ -189,8 +190,12 @@ void TAVProbe::ReadVideoInfo(int AIndex, TProbeVideoInfo& AInfo) const {
     const AVRational sar = par.sample_aspect_ratio.num > 0 ? par.sample_aspect_ratio : AVRational{1, 1};
     AInfo.DisplayAspect = par.height > 0 ? static_cast<float>(par.width * av_q2d(sar) / par.height) : -1.0f;
     AInfo.PixelFormat = par.format;
-    AInfo.FrameRateNum = st.r_frame_rate.num;
-    AInfo.FrameRateDen = st.r_frame_rate.den;
+    // The rate a player shows, by the engine's rule (also the "Auto" rate).
+    const AVRational rate = SourceFrameRate(*formatContext_, AIndex);
+    if (rate.num > 0) {
+        AInfo.FrameRateNum = rate.num;
+        AInfo.FrameRateDen = rate.den;
+    }
 }
 
 }  // namespace vidmorph

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "engine.h"
 #include "format_probe.h"
+#include "frame_rate.h"
 #include "library_binding.h"
 
 namespace vidmorph {
@@ -192,7 +193,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
                 if (codec->pix_fmt == AV_PIX_FMT_NONE && extension.rfind(".rmvb", 0) == 0)
                     codec->pix_fmt = AV_PIX_FMT_YUV420P;
                 FramePixelFormat = codec->pix_fmt;
-                FrameRate = st->r_frame_rate;
+                input.FrameRate = SourceFrameRate(*context, static_cast<int>(i));
+                FrameRate = input.FrameRate;
                 if (VideoDisable)
                     st->discard = AVDISCARD_ALL;
                 else if (VideoDiscard)

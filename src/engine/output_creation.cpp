@@ -10,6 +10,8 @@ extern "C" {
 
 #include "conversions.h"
 #include "engine.h"
+#include "frame_rate.h"
+#include "text_format.h"
 
 namespace vidmorph {
 
@@ -25,23 +27,6 @@ bool CreateStream(std::string& lastError, const char* what, F&& create) {
         lastError = std::string(what) + " fail: " + e.what();
         return false;
     }
-}
-
-// The rate of `list` (ending with {0, 0}) nearest to `rate`; the earlier
-// entry wins a tie.
-AVRational NearestRate(AVRational rate, const AVRational* list) {
-    AVRational best = list[0];
-    AVRational bestError{INT_MAX, 1};
-    for (const AVRational* p = list; p->den; ++p) {
-        AVRational error = av_sub_q(rate, *p);
-        av_reduce(&error.num, &error.den, error.num, error.den, INT_MAX);
-        error.num = std::abs(error.num);
-        if (int64_t(error.num) * bestError.den < int64_t(bestError.num) * error.den) {
-            bestError = error;
-            best = *p;
-        }
-    }
-    return best;
 }
 
 // Sample aspect ratio of a display aspect on a width x height picture, as a
@@ -184,11 +169,16 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext& Output, std::vector<TOutputC
     if (VideoStreamCopy) {
         out.StreamCopy = true;
     } else {
-        AVRational rate = FrameRate.num ? FrameRate : AVRational{25, 1};
+        const AVRational chosen = FrameRate.num ? FrameRate : AVRational{25, 1};
         c.codec_id = id;
         CopyGenericOptions(&c, &defaults, AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        if (out.Encoder && out.Encoder->supported_framerates)
-            rate = NearestRate(rate, out.Encoder->supported_framerates);
+        // A rate the encoder cannot write (MPEG-4 Part 2 and 1000000/66667,
+        // say) becomes the nearest one it can.
+        const AVRational rate = EncoderFrameRate(out.Encoder, id, chosen);
+        if (av_cmp_q(rate, chosen) != 0)
+            Log(1, Printf("Frame rate %d/%d changed to %d/%d (%.5g fps), the nearest the %s encoder can write",
+                          chosen.num, chosen.den, rate.num, rate.den, av_q2d(rate),
+                          out.Encoder ? out.Encoder->name : avcodec_get_name(id)));
         c.time_base = av_inv_q(rate);
         c.framerate = rate;
         st.time_base = c.time_base;

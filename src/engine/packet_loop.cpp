@@ -39,12 +39,13 @@ double OutputTime(const OutputStreamState& ost) {
     return ost.CurrentTs * av_q2d(ost.Stream->time_base);
 }
 
-// Expected duration in microseconds of a video frame of the stream.
-int64_t FrameDuration(const AVStream* st) {
-    AVRational rate = st->r_frame_rate.num > 0 ? st->r_frame_rate : st->avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0) rate = {25, 1};
-    return av_rescale_q(1, av_inv_q(rate), AV_TIME_BASE_Q);
+// The rate of a video stream as a player shows it, 25 when it cannot be told.
+AVRational RateOf(const InputStreamState& ist) {
+    return ist.FrameRate.num > 0 && ist.FrameRate.den > 0 ? ist.FrameRate : AVRational{25, 1};
 }
+
+// Expected duration in microseconds of a video frame of the stream.
+int64_t FrameDuration(const InputStreamState& ist) { return av_rescale_q(1, av_inv_q(RateOf(ist)), AV_TIME_BASE_Q); }
 
 }  // namespace
 
@@ -187,7 +188,7 @@ void TCustomFFmpeg::EndOfRun() {
 
 // Reading at the input's own pace: wait while the stream is ahead of the clock.
 static void EmulateRate(InputStreamState& ist) {
-    const AVRational period = av_inv_q(ist.Stream->r_frame_rate.num > 0 ? ist.Stream->r_frame_rate : AVRational{25, 1});
+    const AVRational period = av_inv_q(RateOf(ist));
     const int64_t target = av_rescale(int64_t(ist.FrameCount) * period.num, 1000000, period.den);
     const int64_t ahead = target - (av_gettime() - ist.ReadStart);
     if (ahead > 50000) std::this_thread::sleep_for(std::chrono::milliseconds(ahead / 1000));
@@ -214,7 +215,7 @@ int TCustomFFmpeg::OutputPacket(InputStreamState& ist, AVPacket* pkt) {
                 else if (kind == AVMEDIA_TYPE_AUDIO && par.sample_rate > 0)
                     ist.NextPts += int64_t(1000000) * par.frame_size / par.sample_rate;
                 else if (kind == AVMEDIA_TYPE_VIDEO)
-                    ist.NextPts += FrameDuration(ist.Stream);
+                    ist.NextPts += FrameDuration(ist);
                 if (rateEmulation) EmulateRate(ist);
             }
             if (StartTime == 0 || ist.Pts >= StartTime) {
@@ -348,7 +349,7 @@ void TCustomFFmpeg::HandleDecodedVideo(InputStreamState& ist, AVFrame& frame) {
                   : ist.NextPts;
     ist.NextPts = ist.Pts + (frame.pkt_duration > 0
                                  ? av_rescale_q(frame.pkt_duration, ist.Stream->time_base, AV_TIME_BASE_Q)
-                                 : FrameDuration(ist.Stream));
+                                 : FrameDuration(ist));
     ist.Quality = static_cast<float>(frame.quality);
     if (InputCodecs[ist.FileIndex][ist.StreamIndex].RateEmulation) EmulateRate(ist);
     if (StartTime != 0 && ist.Pts < StartTime) return;

@@ -36,6 +36,7 @@ using CFilePtr = std::unique_ptr<std::FILE, FileCloser>;
 struct TInputCodec {
     CodecContextPtr Codec;
     bool RateEmulation = false;
+    AVRational FrameRate{0, 1};  // video: the rate as a player shows it (SourceFrameRate), {0, 1} unknown
 };
 
 // Encoder side of one output stream, made when the stream is created and
@@ -58,6 +59,7 @@ struct InputStreamState {
     int StreamIndex = 0;
     AVStream* Stream = nullptr;        // owned by the demuxer
     AVCodecContext* Codec = nullptr;  // the stream's decoder context, owned by the engine
+    AVRational FrameRate{0, 1};  // video: TInputCodec::FrameRate
     bool Discard = true;
     bool DecodingNeeded = false;
     int64_t ReadStart = 0;

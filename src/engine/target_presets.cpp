@@ -35,8 +35,7 @@ void TCustomFFmpeg::ApplyTarget(const std::string& Type, const std::string& Norm
         for (int f = 0; f < InputFileCount && norm < 0; ++f) {
             for (unsigned s = 0; s < InputFiles[f]->nb_streams && norm < 0; ++s) {
                 const AVStream* st = InputFiles[f]->streams[s];
-                // The stream's frame period (the old codec time base) is the inverse of its rate.
-                const AVRational rate = st->r_frame_rate;
+                const AVRational rate = InputCodecs[f][s].FrameRate;
                 if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && rate.num > 0 && rate.den > 0)
                     norm = NormOfRate(rate.num * 1000.0 / rate.den);
             }

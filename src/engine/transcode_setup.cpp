@@ -253,6 +253,7 @@ void TCustomFFmpeg::TranscodeSetup() {
                 ist->StreamIndex = static_cast<int>(s);
                 ist->Stream = InputFiles[f]->streams[s];
                 ist->Codec = InputCodecs[f][s].Codec.get();
+                ist->FrameRate = InputCodecs[f][s].FrameRate;
                 if (InputCodecs[f][s].RateEmulation) ist->ReadStart = av_gettime();
                 InputStreamTable.push_back(std::move(ist));
             }

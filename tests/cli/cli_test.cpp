@@ -187,6 +187,24 @@ TEST_F(Cli, ProbesFiles) {
     EXPECT_EQ(j["files"][1]["video_size"], " ");
 }
 
+// A phone's variable rate shows as its average, a 1 fps clip in a
+// millisecond container as 1.
+TEST_F(Cli, ProbeShowsTheRateAPlayerShows) {
+    const TempDir files;
+    fixtures::MakeMediaFile(files.File("phone.mp4"),
+                            MediaSpec{.videoCodec = "libx264", .frameRate = {30, 1}, .videoTimeBase = {1, 90000},
+                                      .frameDurations = {2999, 2999, 2999, 4500, 1498}, .seconds = 2});
+    fixtures::MakeMediaFile(files.File("slides.flv"), MediaSpec{.videoCodec = "flv", .frameRate = {1, 1}, .seconds = 3});
+    const Outcome text = RunCli({"--probe", files.File("phone.mp4"), files.File("slides.flv")}, *dir);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("Frame Rate: 30.01 "));
+    EXPECT_THAT(text.out, HasSubstr("Frame Rate: 1 "));
+    const json j =
+        json::parse(RunCli({"--probe", files.File("phone.mp4"), files.File("slides.flv"), "--json"}, *dir).out);
+    EXPECT_EQ(j["files"][0]["streams"][0]["frame_rate"], "90000/2999");
+    EXPECT_EQ(j["files"][1]["streams"][0]["frame_rate"], "1/1");
+}
+
 TEST_F(Cli, ConvertsWithChoices) {
     const Outcome psp = RunCli({"-f", "psp", "-o", out, "--video-codec", "xvid", "--video-size", "320x240",
                              "--audio-quality", "128", File("clip.avi")},

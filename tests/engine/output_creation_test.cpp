@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/dict.h>
 }
@@ -94,9 +96,12 @@ TEST_F(OutputCreation, StreamCopyTakesNothingFromTheSettings) {
     EXPECT_EQ(e.VideoStreamCopy, 0);
 }
 
+// MPEG-1 lists 15, 12, 10 and 5 fps too, but writes them only with
+// unofficial extensions and refuses to open at them: the nearest standard rate.
 TEST_F(OutputCreation, FrameRateIsTheNearestTheEncoderLists) {
     const std::pair<const char*, AVRational> cases[] = {
-        {"25", {25, 1}}, {"29.97", {30000, 1001}}, {"31", {30, 1}}, {"27", {25, 1}}, {"14", {15, 1}},
+        {"25", {25, 1}}, {"29.97", {30000, 1001}}, {"31", {30, 1}}, {"27", {25, 1}}, {"14", {24000, 1001}},
+        {"15", {24000, 1001}},
     };
     for (const auto& [rate, expected] : cases) {
         TCustomFFmpeg engine;
@@ -106,6 +111,34 @@ TEST_F(OutputCreation, FrameRateIsTheNearestTheEncoderLists) {
         engine.ApplyOption("r", rate);
         ASSERT_TRUE(engine.OpenOutputFile(dir->File("rate.mpg"))) << engine.LastOpenError;
         EXPECT_EQ(av_cmp_q(engine.OutputCodecs[0][0].Codec->time_base, av_inv_q(expected)), 0) << rate;
+    }
+}
+
+// MPEG-4 Part 2 takes time bases of 16-bit terms: a source's 1000000/66667
+// becomes 15, said once in the log; a rate it takes stays, unsaid.
+TEST_F(OutputCreation, FrameRateMpeg4CannotWriteBecomesTheNearestItCanAndIsLogged) {
+    const struct {
+        const char* rate;
+        AVRational expected;
+        bool logged;
+    } cases[] = {
+        {"1000000/66667", {15, 1}, true}, {"90000/2999", {30, 1}, true}, {"30000/1001", {30000, 1001}, false},
+    };
+    for (const auto& c : cases) {
+        TCustomFFmpeg engine;
+        engine.Prepare();
+        testing::LogRecorder log;
+        log.Attach(engine);
+        engine.ApplyOption("vcodec", "mpeg4");
+        engine.ApplyOption("s", "352x288");
+        engine.ApplyOption("r", c.rate);
+        ASSERT_TRUE(engine.OpenOutputFile(dir->File("rate.mp4"))) << engine.LastOpenError;
+        EXPECT_EQ(av_cmp_q(engine.OutputCodecs[0][0].Codec->time_base, av_inv_q(c.expected)), 0) << c.rate;
+        const auto lines = log.Lines();
+        const auto said = std::count_if(lines.begin(), lines.end(), [](const testing::LogLine& l) {
+            return l.text.find("Frame rate") != std::string::npos;
+        });
+        EXPECT_EQ(said, c.logged ? 1 : 0) << c.rate;
     }
 }
 

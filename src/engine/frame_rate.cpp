@@ -1,0 +1,118 @@
+#include "frame_rate.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "av_holders.h"
+
+namespace vidmorph {
+
+namespace {
+
+bool Usable(AVRational rate) {
+    return rate.num > 0 && rate.den > 0 && av_cmp_q(rate, kLeastPlausibleFrameRate) >= 0 &&
+           av_cmp_q(rate, kMostPlausibleFrameRate) <= 0;
+}
+
+// Pictures whose timestamps make the measured average.
+constexpr int kMeasuredPictures = 120;
+// Packets of all streams read at most while looking for them.
+constexpr int kMeasuredPackets = 2000;
+
+// The average rate over the timestamps of the first pictures of video stream
+// `index`, read through a second opening of the file; {0, 1} when it cannot
+// be measured.
+AVRational MeasuredAverageRate(const AVFormatContext& file, int index) {
+    if (!file.url || !file.iformat || (file.iformat->flags & AVFMT_NOFILE)) return {0, 1};
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file.url, error)) return {0, 1};
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, file.url, file.iformat, nullptr) < 0) return {0, 1};
+    const InputFormatPtr second(raw);
+    const PacketPtr pkt(av_packet_alloc());
+    if (!pkt) return {0, 1};
+    std::vector<int64_t> times;
+    for (int read = 0; read < kMeasuredPackets && static_cast<int>(times.size()) < kMeasuredPictures; ++read) {
+        if (av_read_frame(second.get(), pkt.get()) < 0) break;
+        const int64_t time = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (pkt->stream_index == index && time != AV_NOPTS_VALUE) times.push_back(time);
+        av_packet_unref(pkt.get());
+    }
+    // Streams a demuxer finds while reading (FLV) come in the same order.
+    if (times.size() < 2 || index >= static_cast<int>(second->nb_streams) ||
+        second->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+        return {0, 1};
+    const AVRational timeBase = second->streams[index]->time_base;
+    if (timeBase.num <= 0 || timeBase.den <= 0) return {0, 1};
+    const auto [first, last] = std::minmax_element(times.begin(), times.end());
+    const int64_t span = *last - *first;
+    if (span <= 0) return {0, 1};
+    AVRational rate;
+    av_reduce(&rate.num, &rate.den, int64_t(times.size() - 1) * timeBase.den, span * timeBase.num, INT_MAX);
+    return rate;
+}
+
+// The standard rates, preferred when a rate must change.
+constexpr AVRational kStandardRates[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
+                                         {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
+
+bool IsStandard(AVRational rate) {
+    return std::any_of(std::begin(kStandardRates), std::end(kStandardRates),
+                       [&](AVRational s) { return av_cmp_q(s, rate) == 0; });
+}
+
+// |a - b| / b.
+double Distance(AVRational a, AVRational b) { return std::fabs(av_q2d(a) / av_q2d(b) - 1.0); }
+
+// The entry of `list` (ending with {0, 0}) nearest to `rate`, among its
+// standard rates when it has some (MPEG-1/2 list rates they write only with
+// unofficial extensions); the earlier entry wins a tie.
+AVRational NearestListed(AVRational rate, const AVRational* list) {
+    bool standard = false;
+    for (const AVRational* p = list; p->den; ++p) standard = standard || IsStandard(*p);
+    AVRational best{0, 0};
+    for (const AVRational* p = list; p->den; ++p)
+        if ((!standard || IsStandard(*p)) && (best.den == 0 || Distance(*p, rate) < Distance(best, rate))) best = *p;
+    return best;
+}
+
+}  // namespace
+
+AVRational ChooseFrameRate(AVRational containerRate, AVRational averageRate, AVRational timeBase) {
+    const bool container = Usable(containerRate), average = Usable(averageRate);
+    if (container && average) return Distance(containerRate, averageRate) > 0.1 ? averageRate : containerRate;
+    if (average) return averageRate;
+    if (container && !(timeBase.num > 0 && av_cmp_q(containerRate, av_inv_q(timeBase)) == 0)) return containerRate;
+    return {0, 1};
+}
+
+AVRational SourceFrameRate(const AVFormatContext& file, int index) {
+    if (index < 0 || index >= static_cast<int>(file.nb_streams)) return {0, 1};
+    const AVStream& st = *file.streams[index];
+    AVRational average = st.avg_frame_rate;
+    if (!Usable(average)) average = MeasuredAverageRate(file, index);
+    return ChooseFrameRate(st.r_frame_rate, average, st.time_base);
+}
+
+AVRational EncoderFrameRate(const AVCodec* encoder, AVCodecID id, AVRational rate) {
+    if (rate.num <= 0 || rate.den <= 0) return rate;
+    if (encoder && encoder->supported_framerates) return NearestListed(rate, encoder->supported_framerates);
+    // The encoder's time base is 1/rate: its denominator is the rate's numerator.
+    constexpr int kMpeg4Limit = 65535;
+    if (id != AV_CODEC_ID_MPEG4) return rate;
+    AVRational reduced;
+    av_reduce(&reduced.num, &reduced.den, rate.num, rate.den, INT_MAX);
+    if (reduced.num <= kMpeg4Limit) return reduced;
+    AVRational standard = kStandardRates[0];
+    for (const AVRational& s : kStandardRates)
+        if (Distance(s, rate) < Distance(standard, rate)) standard = s;
+    if (Distance(standard, rate) <= 0.01) return standard;
+    AVRational nearest;
+    av_reduce(&nearest.num, &nearest.den, rate.num, rate.den, kMpeg4Limit);
+    return nearest;
+}
+
+}  // namespace vidmorph
