@@ -81,6 +81,7 @@ void TCustomFFmpeg::AudioOut(OutputStreamState& ost, InputStreamState& ist, cons
     if (ost.AudioResample && (!ost.Resampler || ost.ResamplerInChannels != inChannels || ost.ResamplerInRate != inRate)) {
         ost.ResamplerInChannels = inChannels;
         ost.ResamplerInRate = inRate;
+        ost.ResamplerIn = ost.ResamplerOut = 0;
         ost.Resampler.reset(NewConverter(outChannels, AV_SAMPLE_FMT_S16, outRate, inChannels, inRate));
         if (!ost.Resampler)
             throw FFMpegException(Printf("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", inChannels,
@@ -149,12 +150,15 @@ void TCustomFFmpeg::AudioOut(OutputStreamState& ost, InputStreamState& ist, cons
         uint8_t* target = ResampleBuffer.data();
         const int n = swr_convert(ost.Resampler.get(), &target, capacity, &data, inSamples);
         if (n < 0) return;
+        ost.ResamplerIn += inSamples;
+        ost.ResamplerOut += n;
         out = ResampleBuffer.data();
         outSize = n * outChannels * 2;
     }
 
     if (frameSize > 1) {
         if (av_fifo_write(ost.SampleFifo.get(), out, static_cast<std::size_t>(outSize)) < 0) throw std::bad_alloc();
+        ost.SamplesTaken += outSize / (2 * outChannels);
         const std::size_t frameBytes = std::size_t(frameSize) * 2 * outChannels;
         std::vector<uint8_t>& frameBuffer = ResampleBuffer;
         while (av_fifo_can_read(ost.SampleFifo.get()) >= frameBytes) {
@@ -166,35 +170,77 @@ void TCustomFFmpeg::AudioOut(OutputStreamState& ost, InputStreamState& ist, cons
     } else if (outSize > 0) {
         // Encoders without a frame size (PCM) take the whole block at once.
         const int samples = outSize / (2 * outChannels);
+        ost.SamplesTaken += samples;
         EncodeAudioBlock(ost, out, samples);
         ost.SyncOpts += samples;
     }
 }
 
-void TCustomFFmpeg::FlushAudio(OutputStreamState& ost) {
+void TCustomFFmpeg::DrainResampler(OutputStreamState& ost) {
+    const int channels = ost.Codec->ch_layout.nb_channels;
+    // Converts `inSamples` (nullptr: flushes) and passes on at most `limit` of what comes out.
+    const auto take = [&](const uint8_t* in, int inSamples, int64_t limit) {
+        const int capacity = swr_get_out_samples(ost.Resampler.get(), inSamples);
+        if (capacity <= 0) return;
+        std::vector<uint8_t> out(std::size_t(capacity) * channels * 2);
+        uint8_t* target = out.data();
+        const int n = swr_convert(ost.Resampler.get(), &target, capacity, in ? &in : nullptr, inSamples);
+        const int count = static_cast<int>(std::min<int64_t>(n, limit));
+        ost.ResamplerOut += std::max(count, 0);
+        WriteSamples(ost, out.data(), count);
+    };
+    // The output owed for the input taken. A resampler that still holds
+    // samples gives them with a flush, unless it holds only a few (less than
+    // its filter), which silence pushes through instead.
+    const int64_t owed =
+        av_rescale_rnd(ost.ResamplerIn, ost.Codec->sample_rate, ost.ResamplerInRate, AV_ROUND_NEAR_INF);
+    if (owed <= ost.ResamplerOut) {
+        take(nullptr, 0, INT_MAX);
+        return;
+    }
+    constexpr int kPush = 256;
+    const std::vector<uint8_t> silence(std::size_t(kPush) * ost.ResamplerInChannels * 2, 0);
+    for (int round = 0; round < 16 && ost.ResamplerOut < owed; ++round)
+        take(silence.data(), kPush, owed - ost.ResamplerOut);
+}
+
+void TCustomFFmpeg::WriteSamples(OutputStreamState& ost, const uint8_t* samples, int count) {
+    if (count <= 0) return;
+    const int channels = ost.Codec->ch_layout.nb_channels;
+    ost.SamplesTaken += count;
+    if (ost.Codec->frame_size > 1) {
+        if (av_fifo_write(ost.SampleFifo.get(), samples, std::size_t(count) * channels * 2) < 0) throw std::bad_alloc();
+    } else {
+        EncodeAudioBlock(ost, samples, count);
+        ost.SyncOpts += count;
+    }
+}
+
+void TCustomFFmpeg::FlushAudio(OutputStreamState& ost, double endSeconds) {
     AVCodecContext& enc = *ost.Codec;
     const int channels = enc.ch_layout.nb_channels;
     const int frameSize = enc.frame_size;
     if (channels <= 0) return;
 
-    // What the resampler still holds.
-    if (ost.Resampler) {
-        const int capacity = swr_get_out_samples(ost.Resampler.get(), 0);
-        if (capacity > 0) {
-            std::vector<uint8_t> rest(std::size_t(capacity) * channels * 2);
-            uint8_t* target = rest.data();
-            const int n = swr_convert(ost.Resampler.get(), &target, capacity, nullptr, 0);
-            if (n > 0) {
-                if (frameSize > 1) {
-                    av_fifo_write(ost.SampleFifo.get(), rest.data(), std::size_t(n) * channels * 2);
-                } else {
-                    EncodeAudioBlock(ost, rest.data(), n);
-                    ost.SyncOpts += n;
-                }
-            }
-        }
+    // Silence up to the end of the source's longest stream.
+    const int64_t fifoSamples = static_cast<int64_t>(av_fifo_can_read(ost.SampleFifo.get())) / (channels * 2);
+    // (Never more than any pause: a longer gap is a fault of the timestamps.)
+    const bool heard = ost.SyncOpts + fifoSamples > 0;
+    int64_t missing = endSeconds >= 0 && heard ? std::llrint(endSeconds * enc.sample_rate) - ost.SyncOpts - fifoSamples : 0;
+    if (missing > 0 && double(missing) / enc.sample_rate <= LongestPictureGap(*InputStreamTable[ost.SourceIndex])) {
+        constexpr int64_t kChunk = 65536;
+        const std::vector<uint8_t> silence(std::size_t(std::min(missing, kChunk)) * channels * 2, 0);
+        for (; missing > 0 && !StopRequested; missing -= kChunk)
+            WriteSamples(ost, silence.data(), static_cast<int>(std::min(missing, kChunk)));
     }
     if (frameSize <= 1) return;
+    // Sound shorter than one frame becomes one whole frame: a stream of a
+    // few samples, cut shorter still by the encoder's delay, is one that
+    // muxers write with no length and players refuse.
+    if (ost.SamplesTaken > 0 && ost.SamplesTaken < frameSize) {
+        const std::vector<uint8_t> silence(std::size_t(frameSize - ost.SamplesTaken) * channels * 2, 0);
+        WriteSamples(ost, silence.data(), static_cast<int>(frameSize - ost.SamplesTaken));
+    }
 
     // Whole frames first, then the short rest: as a short last frame when the
     // encoder takes one, otherwise padded with silence so nothing is lost.

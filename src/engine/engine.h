@@ -244,7 +244,8 @@ protected:
     void PacketLoop();
     void EndOfRun();
     // Decodes (or copies) one packet of an input stream and feeds the output
-    // streams it maps to; nullptr flushes the stream at the end of its input.
+    // streams it maps to; nullptr drains the stream's decoder at the end of
+    // its input (EndOfRun then flushes the encoders).
     // -1 when decoding failed.
     int OutputPacket(InputStreamState& ist, AVPacket* pkt);
     void WritePacket(OutputStreamState& ost, AVPacket& pkt);
@@ -252,9 +253,24 @@ protected:
     // FrameSize: bytes of the last frame written by this call, 0 when none.
     void VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFrame& picture);
     void AudioOut(OutputStreamState& ost, InputStreamState& ist, const uint8_t* data, int size);
-    // Encodes what the sample fifo still holds and drains the audio encoder.
-    void FlushAudio(OutputStreamState& ost);
-    void FlushVideo(OutputStreamState& ost);
+    // Encodes what the sample fifo still holds (DrainResampler first), with silence
+    // up to `endSeconds` of output time when the audio ends before it (< 0:
+    // none), and drains the audio encoder.
+    void FlushAudio(OutputStreamState& ost, double endSeconds = -1);
+    // Repeats the last picture up to `endSeconds` of output time when the
+    // video ends before it (< 0: none; constant-rate outputs only), and drains
+    // the video encoder.
+    void FlushVideo(OutputStreamState& ost, double endSeconds = -1);
+    // Output time in seconds where the source's longest encoded stream ends,
+    // when the whole input was read; -1 otherwise (a stop, a limit).
+    double SourceEndTime() const;
+    // Whether the video path of `enc` drops and repeats pictures to keep a
+    // constant rate (VideoSyncMethod and the encoder's time base).
+    bool VideoSyncActive(const AVCodecContext& enc) const;
+    // Encodes `final` `count` times at SyncOpts, SyncOpts + 1, ...; `picture`
+    // is the decoded picture it was made from (interlacing marks).
+    void EncodePicture(OutputStreamState& ost, const InputStreamState& ist, const AVFrame& final,
+                       const AVFrame& picture, int count);
     // Rebuilds the scaler when a picture's size or format differs from what
     // the video path was built for; false when it cannot be used at all.
     bool AdaptVideoPath(OutputStreamState& ost, const AVFrame& picture);
@@ -306,6 +322,12 @@ private:
     // Returns the bytes written.
     void EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame, int64_t& bytes);
     void EncodeAudioBlock(OutputStreamState& ost, const uint8_t* samples, int count);
+    // 16-bit interleaved samples at the encoder's rate and channels: into the
+    // sample fifo, or straight to an encoder without a frame size.
+    void WriteSamples(OutputStreamState& ost, const uint8_t* samples, int count);
+    // Takes what the resampler still holds, as many samples as its input
+    // makes at the output rate.
+    void DrainResampler(OutputStreamState& ost);
 
     mutable std::mutex threadMutex_;
     std::shared_ptr<TFFmpegThread> workerThread_;

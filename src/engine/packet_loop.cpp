@@ -117,9 +117,13 @@ void TCustomFFmpeg::PacketLoop() {
             if (Valid(pkt->dts)) pkt->dts = std::llrint(pkt->dts * scale);
         }
         if (Valid(pkt->dts) && Valid(ist.NextPts) && !CopyTimestamps) {
+            // A jump beyond the threshold, or a dts before the last one (not
+            // before the last picture's time: pictures come in display order,
+            // and a picture without a timestamp of its own only has a guess).
             const int64_t dtsUs = av_rescale_q(pkt->dts, tb, AV_TIME_BASE_Q);
             const int64_t delta = dtsUs - ist.NextPts;
-            if (std::llabs(delta) > static_cast<int64_t>(DtsDeltaThreshold * 1000000.0) || dtsUs + 1 < ist.Pts) {
+            if (std::llabs(delta) > static_cast<int64_t>(DtsDeltaThreshold * 1000000.0) ||
+                (Valid(ist.LastDts) && dtsUs + 1 < ist.LastDts)) {
                 InputFileTsOffsets[file] -= delta;
                 if (Verbosity > 2)
                     Log(1, "timestamp discontinuity " + std::to_string(delta) +
@@ -129,6 +133,7 @@ void TCustomFFmpeg::PacketLoop() {
                 if (Valid(pkt->pts)) pkt->pts -= shift;
             }
         }
+        if (Valid(pkt->dts)) ist.LastDts = av_rescale_q(pkt->dts, tb, AV_TIME_BASE_Q);
 
         // Decode or copy, then progress.
         if (OutputPacket(ist, pkt.get()) < 0) {
@@ -147,9 +152,38 @@ void TCustomFFmpeg::PacketLoop() {
     }
 }
 
+double TCustomFFmpeg::SourceEndTime() const {
+    if (StopRequested || Shortest) return -1;
+    for (const InputFileState& file : InputFileTable)
+        if (!file.EofReached) return -1;  // ended by a limit, not by the input's end
+    // On the output's clock: where each stream's source ran out (video: the
+    // last picture plus its duration; audio: the samples taken).
+    double end = -1;
+    for (const auto& ost : OutputStreamTable) {
+        if (!ost->EncodingNeeded) continue;
+        const AVCodecContext& enc = *ost->Codec;
+        if (enc.codec_type == AVMEDIA_TYPE_VIDEO) end = std::max(end, ost->SourceEnd);
+        if (enc.codec_type == AVMEDIA_TYPE_AUDIO && enc.sample_rate > 0 && enc.ch_layout.nb_channels > 0) {
+            const int64_t queued =
+                static_cast<int64_t>(av_fifo_can_read(ost->SampleFifo.get())) / (2 * enc.ch_layout.nb_channels);
+            if (ost->SyncOpts + queued > 0) end = std::max(end, double(ost->SyncOpts + queued) / enc.sample_rate);
+        }
+    }
+    return end < 0 ? -1 : std::min(end, RecordingTime / 1000000.0);
+}
+
 void TCustomFFmpeg::EndOfRun() {
     for (const auto& ist : InputStreamTable)
         if (ist->DecodingNeeded) OutputPacket(*ist, nullptr);
+    for (const auto& ost : OutputStreamTable)
+        if (ost->EncodingNeeded && ost->Resampler) DrainResampler(*ost);
+    // Every stream of the output lasts as long as the longest of the source.
+    const double end = SourceEndTime();
+    for (const auto& ost : OutputStreamTable) {
+        if (!ost->EncodingNeeded) continue;
+        if (ost->Codec->codec_type == AVMEDIA_TYPE_AUDIO) FlushAudio(*ost, end);
+        if (ost->Codec->codec_type == AVMEDIA_TYPE_VIDEO) FlushVideo(*ost, end);
+    }
     // Video read to its end without a single picture (damaged beyond the
     // decoder) makes no file, not a file without pictures.
     for (const auto& ost : OutputStreamTable) {
@@ -274,13 +308,6 @@ int TCustomFFmpeg::OutputPacket(InputStreamState& ist, AVPacket* pkt) {
             return -1;
     }
 
-    if (!pkt) {
-        for (const auto& ost : OutputStreamTable) {
-            if (!ost->EncodingNeeded || InputStreamTable[ost->SourceIndex].get() != &ist) continue;
-            if (ost->Codec->codec_type == AVMEDIA_TYPE_AUDIO) FlushAudio(*ost);
-            if (ost->Codec->codec_type == AVMEDIA_TYPE_VIDEO) FlushVideo(*ost);
-        }
-    }
     return 0;
 }
 
@@ -343,13 +370,21 @@ void TCustomFFmpeg::HandleDecodedAudio(InputStreamState& ist, AVFrame& frame) {
 
 void TCustomFFmpeg::HandleDecodedVideo(InputStreamState& ist, AVFrame& frame) {
     ist.PictureDecoded = true;
-    // The picture's own timestamp where the decoder knows it.
-    ist.Pts = Valid(frame.best_effort_timestamp)
-                  ? av_rescale_q(frame.best_effort_timestamp, ist.Stream->time_base, AV_TIME_BASE_Q)
-                  : ist.NextPts;
-    ist.NextPts = ist.Pts + (frame.pkt_duration > 0
+    const int64_t duration = frame.pkt_duration > 0
                                  ? av_rescale_q(frame.pkt_duration, ist.Stream->time_base, AV_TIME_BASE_Q)
-                                 : FrameDuration(ist));
+                                 : FrameDuration(ist);
+    if (Valid(frame.best_effort_timestamp)) {
+        // The picture's own timestamp where the decoder knows it.
+        ist.Pts = av_rescale_q(frame.best_effort_timestamp, ist.Stream->time_base, AV_TIME_BASE_Q);
+        ist.NextPts = ist.Pts + duration;
+    } else {
+        // Without one: a frame after the previous picture, at the stream's
+        // rate. The guess places this picture only; the stream's clock
+        // (NextPts) stays where the packets put it.
+        ist.Pts = Valid(ist.LastPictureTime) ? ist.LastPictureTime + FrameDuration(ist) : ist.NextPts;
+    }
+    ist.LastPictureTime = ist.Pts;
+    ist.PictureDuration = duration;
     ist.Quality = static_cast<float>(frame.quality);
     if (InputCodecs[ist.FileIndex][ist.StreamIndex].RateEmulation) EmulateRate(ist);
     if (StartTime != 0 && ist.Pts < StartTime) return;
@@ -475,6 +510,21 @@ void TCustomFFmpeg::EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame,
     }
 }
 
-void TCustomFFmpeg::FlushVideo(OutputStreamState& ost) { EncodeAndWrite(ost, nullptr, VideoBytes); }
+void TCustomFFmpeg::FlushVideo(OutputStreamState& ost, double endSeconds) {
+    // The last picture: kept by reference, or still in the run's own picture.
+    const AVFrame* last = ost.LastPicture && ost.LastPicture->buf[0] ? ost.LastPicture.get()
+                          : ost.FrameNumber > 0 && ost.TempPicture ? ost.TempPicture.get()
+                                                                   : nullptr;
+    if (endSeconds >= 0 && last && VideoSyncActive(*ost.Codec)) {
+        // It stays on screen until the source ends.
+        const int64_t end = std::llrint(endSeconds / av_q2d(ost.Codec->time_base));
+        const int64_t missing = std::min<int64_t>(end - ost.SyncOpts, MaxFrames[fkVideo] - ost.FrameNumber);
+        // (Never more than any pause: a longer gap is a fault of the timestamps.)
+        const InputStreamState& source = *InputStreamTable[ost.SourceIndex];
+        if (missing > 0 && missing * av_q2d(ost.Codec->time_base) <= LongestPictureGap(source))
+            EncodePicture(ost, source, *last, *last, static_cast<int>(missing));
+    }
+    EncodeAndWrite(ost, nullptr, VideoBytes);
+}
 
 }  // namespace vidmorph

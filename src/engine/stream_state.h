@@ -66,6 +66,9 @@ struct InputStreamState {
     int FrameCount = 0;
     int64_t NextPts = 0;
     int64_t Pts = 0;
+    int64_t LastDts = INT64_MIN;          // the latest packet dts, microseconds: a dts before it is a discontinuity
+    int64_t LastPictureTime = INT64_MIN;  // the latest decoded picture's time, microseconds
+    int64_t PictureDuration = 0;          // the latest decoded picture's duration, microseconds
     bool IsStart = true;
     float Quality = 0.0f;  // quality of the last decoded picture
     bool PictureDecoded = false;  // the decoder has given a picture in this run
@@ -104,12 +107,16 @@ struct OutputStreamState {
     bool AudioResample = false;
     ResamplerPtr Resampler;
     int ResamplerInRate = 0, ResamplerInChannels = 0;  // what the resampler was made for
+    int64_t ResamplerIn = 0, ResamplerOut = 0;          // samples it took and gave
     ByteFifoPtr SampleFifo;  // 16-bit interleaved samples, in bytes
+    int64_t SamplesTaken = 0;  // samples per channel that went into the fifo or the encoder
     bool AudioClockSet = false;  // SyncOpts placed on the input's clock (audio sync method 0)
     CFilePtr PassLogFile;
     ResamplerPtr FromS16;    // 16-bit interleaved -> the encoder's sample format
     FramePtr EncodeFrame;    // reused frame handed to the encoder
     FramePtr CropView;       // reused view into a cropped picture
+    FramePtr LastPicture;    // video: the last picture encoded, repeated up to the source's end
+    double SourceEnd = -1;   // video: output time (seconds) where the source's last picture handed in ends
     int64_t CurrentTs = 0;   // end of the last packet written, in the stream's time base
     // Figures of the last coded frame (from the packet's quality side data).
     int CodedQuality = 0;

@@ -114,7 +114,7 @@ void TCustomFFmpeg::VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFr
     // Video sync: keep the output frame count with the input timestamps.
     const double syncTime = (ost.SyncInput->Pts - StartTime) / 1000000.0;
     const double timeBase = av_q2d(enc.time_base);
-    if (VideoSyncMethod > 0 || (VideoSyncMethod != 0 && timeBase > 0.001)) {
+    if (VideoSyncActive(enc)) {
         double delta = syncTime / timeBase - ost.SyncShift - ost.SyncOpts;
         if (std::fabs(delta) * timeBase > LongestPictureGap(*ost.SyncInput)) {
             // No pause is that long (a damaged or restarted timestamp): the
@@ -140,6 +140,9 @@ void TCustomFFmpeg::VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFr
     } else {
         ost.SyncOpts = std::llrint(syncTime / timeBase);
     }
+    // Where this picture ends on the output's clock: the end of the run
+    // repeats the last picture up to the longest stream's end.
+    ost.SourceEnd = (syncTime + ist.PictureDuration / 1000000.0) - ost.SyncShift * timeBase;
     count = std::min(count, MaxFrames[fkVideo] - ost.FrameNumber);
     if (count <= 0) return;
     if (!AdaptVideoPath(ost, picture)) return;
@@ -193,9 +196,20 @@ void TCustomFFmpeg::VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFr
         final = &temp;
     }
 
-    // Encode the frame `count` times.
+    EncodePicture(ost, ist, *final, picture, count);
+}
+
+bool TCustomFFmpeg::VideoSyncActive(const AVCodecContext& enc) const {
+    // The default (-1) syncs every output whose frame period exceeds a millisecond.
+    return VideoSyncMethod > 0 || (VideoSyncMethod != 0 && av_q2d(enc.time_base) > 0.001);
+}
+
+void TCustomFFmpeg::EncodePicture(OutputStreamState& ost, const InputStreamState& ist, const AVFrame& final,
+                                  const AVFrame& picture, int count) {
+    AVCodecContext& enc = *ost.Codec;
     if (!ost.EncodeFrame) ost.EncodeFrame.reset(av_frame_alloc());
-    if (!ost.EncodeFrame) throw std::bad_alloc();
+    if (!ost.LastPicture) ost.LastPicture.reset(av_frame_alloc());
+    if (!ost.EncodeFrame || !ost.LastPicture) throw std::bad_alloc();
     const AVCodecContext& defaults = *CodecDefaults[AVMEDIA_TYPE_VIDEO];
     for (int i = 0; i < count && !StopRequested; ++i) {
         if (ost.SyncOpts <= ost.LastPts) {
@@ -205,7 +219,7 @@ void TCustomFFmpeg::VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFr
             break;
         }
         AVFrame& frame = *ost.EncodeFrame;
-        if (av_frame_ref(&frame, final) < 0) throw std::bad_alloc();
+        if (av_frame_ref(&frame, &final) < 0) throw std::bad_alloc();
         frame.interlaced_frame = picture.interlaced_frame;
         if (defaults.flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
             frame.top_field_first = TopFieldFirst != -1 ? TopFieldFirst : picture.top_field_first;
@@ -224,6 +238,15 @@ void TCustomFFmpeg::VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFr
         ++ost.SyncOpts;
         ++ost.FrameNumber;
     }
+    // The picture is kept for the end of the run: a decoded picture by a
+    // reference; the run's own picture (scaled or padded) holds it anyway
+    // until the next one is painted into it.
+    if (&final == ost.LastPicture.get()) return;
+    av_frame_unref(ost.LastPicture.get());
+    if (&final == ost.TempPicture.get()) return;
+    if (av_frame_ref(ost.LastPicture.get(), &final) < 0) throw std::bad_alloc();
+    ost.LastPicture->interlaced_frame = picture.interlaced_frame;
+    ost.LastPicture->top_field_first = picture.top_field_first;
 }
 
 }  // namespace vidmorph

@@ -480,7 +480,9 @@ TEST_F(Conversion, SyncFollowsJumpingAndCrowdedTimestamps) {
     EXPECT_EQ(jump->DupCount, 10);
     EXPECT_EQ(jump->DropCount, 0);
     EXPECT_THAT(log.Lines(), ::testing::Contains(LogLine{1, "*** 9 dup!"}));
-    EXPECT_EQ(StreamOf(File("jump.avi"), AVMEDIA_TYPE_VIDEO).frames, 34);
+    // 25 pictures and 9 copies; the last picture (at 1.36 s) lasts its frame
+    // period, so the video ends at 1.40 s as the source does.
+    EXPECT_EQ(StreamOf(File("jump.avi"), AVMEDIA_TYPE_VIDEO).frames, 35);
 
     // Pictures 10 to 19 arrive at twice the rate: every other one goes.
     log.Clear();
