@@ -241,6 +241,14 @@ void TCustomFFmpeg::FlushAudio(OutputStreamState& ost, double endSeconds) {
         const std::vector<uint8_t> silence(std::size_t(frameSize - ost.SamplesTaken) * channels * 2, 0);
         WriteSamples(ost, silence.data(), static_cast<int>(frameSize - ost.SamplesTaken));
     }
+    // Encoders that hold samples back without a way to drain them (WMA,
+    // MP2, AC-3: a delay but no AV_CODEC_CAP_DELAY) would keep the last
+    // `initial_padding` of the sound, all of it for a short one: silence
+    // pushes it out.
+    if (ost.SamplesTaken > 0 && enc.initial_padding > 0 && !(enc.codec->capabilities & AV_CODEC_CAP_DELAY)) {
+        const std::vector<uint8_t> silence(std::size_t(enc.initial_padding) * channels * 2, 0);
+        WriteSamples(ost, silence.data(), enc.initial_padding);
+    }
 
     // Whole frames first, then the short rest: as a short last frame when the
     // encoder takes one, otherwise padded with silence so nothing is lost.

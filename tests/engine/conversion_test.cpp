@@ -550,6 +550,26 @@ TEST_F(Conversion, SampleRateConversion48To44) {
     EXPECT_NEAR(audio.samples / 44100.0, 1.0, 0.05);
 }
 
+// Every encoder gives back the whole sound, of a few samples too: the short
+// one padded to a frame, and the samples an encoder holds back without a way
+// to drain them (WMA, MP2, AC-3) pushed out with silence.
+TEST_F(Conversion, ShortSoundReachesTheDecoderWhole) {
+    for (const int samples : {5, 3000}) {
+        const std::string input = File("short" + std::to_string(samples) + ".wav");
+        fixtures::MakeMediaFile(input, MediaSpec{.audioCodec = "pcm_s16le", .seconds = samples / 44100.0});
+        for (const auto& [codec, output] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"wmav2", "short.wma"}, {"mp2", "short.mp2"}, {"ac3", "short.ac3"}, {"libmp3lame", "short.mp3"},
+                 {"aac", "short.m4a"}}) {
+            SCOPED_TRACE(std::to_string(samples) + " samples to " + codec);
+            const auto e = Convert(input, {{"vn", ""}, {"acodec", codec}, {"ar", "44100"}}, File(output));
+            ASSERT_TRUE(e->Finished && !e->Failed) << e->FailureMessage;
+            const fixtures::StreamInfo audio = StreamOf(File(output), AVMEDIA_TYPE_AUDIO);
+            EXPECT_GE(audio.samples, samples);
+            EXPECT_LE(audio.samples, samples + 3 * 2048);
+        }
+    }
+}
+
 TEST_F(Conversion, DamagedSourcesFailCleanlyOrConvertWhatIsThere) {
     fixtures::MakeMediaFile(File("whole.mp4"), MediaSpec{.videoCodec = "mpeg4", .audioCodec = "aac"});
     const auto readAll = [](const std::string& name) {
