@@ -16,6 +16,12 @@ void SetFrameRate(const TProfileLists& L, TOutputOptions& o) {
     o.FrameRate = FrameRateOf(L.ComboVideoFramerate.Text());
 }
 
+// The channel list's choice: "Stereo" writes two channels, "Mono" one,
+// whatever the source has (a 5.1 source is mixed down).
+void SetChannels(const TProfileLists& L, TOutputOptions& o) {
+    o.AudioChannels = L.ComboAudioChannels.Text() == "Stereo" ? 2 : 1;
+}
+
 }  // namespace
 
 bool IsAudioOnlyExtension(std::string_view AExtension) {
@@ -30,7 +36,7 @@ void SetCodec(const TProfileLists& L, TOutputOptions& o) {
     o.AudioCodec = AudioEncoderName(L.ComboAudioCodec.Text());
     const std::string size = L.ComboVideoSize.Text();
     if (size != "Original Video Size") o.FrameSize = GetFrameSize(size);
-    o.AudioChannels = L.ComboAudioChannels.Text() == "Stereo" ? 2 : 1;
+    SetChannels(L, o);
     if (L.OutputExtension == "3GP" || L.OutputExtension == "3G2") o.AudioChannels = 1;
     if (IsAudioOnlyExtension(L.OutputExtension)) o.DisableVideo = true;
     o.VideoBitrate = ThousandsOf(L.ComboVideoBitrate.Text());
@@ -44,6 +50,7 @@ void SetCodec(const TProfileLists& L, TOutputOptions& o) {
 void SetCodecApple(const TProfileLists& L, TOutputOptions& o) {
     o.VideoCodec = VideoEncoderName(L.ComboVideoCodec.Text(), false);
     o.AudioCodec = "libfaac";
+    SetChannels(L, o);
     o.FrameSize = GetFrameSize(L.ComboVideoSize.Text());
     o.VideoBitrate = ThousandsOf(L.ComboVideoBitrate.Text());
     o.AudioBitrate = ThousandsOf(L.ComboAudioBitrate.Text());

@@ -17,7 +17,7 @@ namespace vidmorph {
 // and DisableVideo for audio-only extensions.
 void SetCodec(const TProfileLists& ALists, TOutputOptions& AOptions);
 // iPod, iPod touch and Apple TV: the audio encoder is always "libfaac" and the
-// audio quality always in Kbps; channels are left as they are.
+// audio quality always in Kbps; channels as the list shows them.
 void SetCodecApple(const TProfileLists& ALists, TOutputOptions& AOptions);
 // 3GP and 3G2: the audio encoder is always "libamr_nb", the audio quality in
 // bits per second, one channel.
