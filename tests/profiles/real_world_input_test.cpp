@@ -1,0 +1,208 @@
+// Inputs as cameras, phones and other programs leave them — variable timing,
+// rates that are only a timestamp resolution or do not fit an encoder, 5.1
+// sound, a few samples, one picture — through catalogue rows, each output
+// read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "av_holders.h"
+#include "frame_rate.h"
+#include "gst_media_suite.h"
+#include "job_options.h"
+#include "media_check.h"
+#include "media_fixture.h"
+#include "profile_conversion_support.h"
+#include "profile_test_support.h"
+
+namespace vidmorph {
+namespace {
+
+using fixtures::FindStream;
+using fixtures::MediaSpec;
+using fixtures::TempDir;
+using testing::Convert;
+using testing::WindowLists;
+
+struct Source {
+    const char* name;
+    MediaSpec spec;
+    double rate;  // the rate a player shows; 0 without video
+};
+
+// The kinds of file the conversions went wrong on.
+const Source kSources[] = {
+    // A phone: H.264 with a 90 kHz clock, an average of 90000/2999 (30.01),
+    // pictures now and then late and early (the container's rate says 60).
+    {"phone-variable.mp4",
+     {.videoCodec = "libx264", .frameRate = {30, 1}, .videoTimeBase = {1, 90000},
+      .frameDurations = {2999, 2999, 2999, 4500, 1498}, .audioCodec = "aac", .sampleRate = 48000, .seconds = 2},
+     90000.0 / 2999},
+    // The same at a constant 2999 ticks: the container's rate is 90000/2999,
+    // a time base MPEG-4 Part 2 cannot take.
+    {"phone-constant.mp4",
+     {.videoCodec = "libx264", .frameRate = {30, 1}, .videoTimeBase = {1, 90000}, .frameDurations = {2999},
+      .audioCodec = "aac", .sampleRate = 48000, .seconds = 2},
+     90000.0 / 2999},
+    // 1 fps in millisecond containers, which state 1000.
+    {"one-fps.flv",
+     {.videoCodec = "flv", .frameRate = {1, 1}, .statedFrameRate = {1, 1}, .audioCodec = "libmp3lame", .seconds = 2},
+     1},
+    {"one-fps.webm",
+     {.videoCodec = "libvpx", .frameRate = {1, 1}, .statedFrameRate = {1, 1}, .audioCodec = "libvorbis", .seconds = 2},
+     1},
+    // An AVI whose rate reads 1000000/66667.
+    {"fifteen.avi", {.videoCodec = "mjpeg", .frameRate = {1000000, 66667}, .audioCodec = "libmp3lame", .seconds = 2}, 15},
+    // Matroska with irregular timestamps (40 pictures a second on average)
+    // and reordered pictures, stating 25 fps.
+    {"irregular.mkv",
+     {.videoCodec = "libx264", .frameRate = {25, 1}, .videoTimeBase = {1, 1000},
+      .frameDurations = {10, 40, 20, 30, 15, 35}, .bFrames = 2, .statedFrameRate = {25, 1}, .audioCodec = "aac",
+      .sampleRate = 48000, .seconds = 2},
+     25},
+    // 5.1 sound.
+    {"five-one.mp4",
+     {.videoCodec = "mpeg4", .audioCodec = "aac", .sampleRate = 48000, .channels = 6, .seconds = 0.5}, 25},
+    // Less than one audio frame; one picture.
+    {"five-samples.aiff", {.audioCodec = "pcm_s16be", .seconds = 5.0 / 44100}, 0},
+    {"one-picture.mp4", {.videoCodec = "mpeg4", .frameRate = {25, 1}, .audioCodec = "aac", .seconds = 0.04}, 25},
+};
+
+class RealWorldInput : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sources = new TempDir();
+        for (const Source& s : kSources) fixtures::MakeMediaFile(sources->File(s.name), s.spec);
+    }
+    static void TearDownTestSuite() { delete sources; }
+
+    static TempDir* sources;
+};
+TempDir* RealWorldInput::sources = nullptr;
+
+// Fills the records for `format` with its defaults as job submission does.
+TOutputOptions Job(const std::string& format, const std::string& input, const TempDir& out) {
+    WindowLists w;
+    EXPECT_TRUE(w.Choose(format));
+    TOutputOptions o;
+    const TJobRequest job{.InputFile = input, .OutputFolder = out.Path().string(), .Overwrite = true,
+                          .SourceWidth = 320, .SourceHeight = 240};
+    FillJobOutputOptions(w.lists, job, o);
+    return o;
+}
+
+// The video rate of a written file as a player shows it (ASF states none
+// for a few pictures: measured from their timestamps).
+double RateOf(const std::string& path) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return 0;
+    const InputFormatPtr file(raw);
+    if (avformat_find_stream_info(file.get(), nullptr) < 0) return 0;
+    const int video = av_find_best_stream(file.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    return video < 0 ? 0 : av_q2d(SourceFrameRate(*file, video));
+}
+
+// The longest stream of a file read back, in seconds: as its container
+// states it, or the sound as decoded where that is longer (a decoder gives
+// the encoder's priming too where the container does not say to skip it).
+double Longest(const fixtures::FileInfo& info) {
+    double longest = 0;
+    for (const fixtures::StreamInfo& s : info.streams) {
+        longest = std::max(longest, s.seconds);
+        if (s.sampleRate > 0) longest = std::max(longest, double(s.samples) / s.sampleRate);
+    }
+    return longest;
+}
+
+// Rows of several containers and encoders; the rate each promises.
+const struct Row {
+    const char* format;
+    double rate;  // 0: "Auto", the source's
+} kRows[] = {
+    {"iPod (*.mp4)", 0},
+    {"PSP Video (*.mp4)", 30000.0 / 1001},
+    {"Zune WMV Windows Media Video (*.wmv)", 0},
+    {"Archos AV500/GMini402 (*.avi)", 0},
+    {"3GP - Mobile Video Format (*.3gp)", 0},
+    {"MP3 - Mpeg Layer3 Audio (*.mp3)", 0},
+};
+
+// Converts `input` (whose video a player shows at `sourceRate`, 0 without
+// video) through every row and reads each output back: it decodes fully, its
+// rate is the row's, and its sound and pictures last as long as the source's
+// longest stream, within a frame or 50 ms.
+void ExpectEveryRowKeepsTheSource(const std::string& input, double sourceRate) {
+    const double length = Longest(fixtures::ProbeMediaFile(input));
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(input + " to " + row.format);
+        const TempDir out;
+        const TOutputOptions o = Job(row.format, input, out);
+        ASSERT_EQ(Convert(input, o), "");
+        const fixtures::FileInfo info = fixtures::ProbeMediaFile(o.FileName);  // decodes every packet
+        const fixtures::StreamInfo* video = FindStream(info, AVMEDIA_TYPE_VIDEO);
+        const fixtures::StreamInfo* audio = FindStream(info, AVMEDIA_TYPE_AUDIO);
+        ASSERT_NE(audio, nullptr);
+        EXPECT_GT(audio->samples, 0);
+        EXPECT_NEAR(double(audio->samples) / audio->sampleRate, length, 0.05);
+        if (sourceRate == 0 || o.DisableVideo) {
+            EXPECT_EQ(video, nullptr);
+            continue;
+        }
+        ASSERT_NE(video, nullptr);
+        EXPECT_GT(video->frames, 0);
+        const double want = row.rate > 0 ? row.rate : sourceRate;
+        // (A single picture in ASF states no rate at all.)
+        if (video->frames > 1) {
+            EXPECT_NEAR(RateOf(o.FileName), want, want * 0.01);
+        }
+        EXPECT_NEAR(video->frames / want, length, std::max(1 / want, 0.05));
+    }
+}
+
+TEST_F(RealWorldInput, EveryKindThroughSeveralRowsKeepsItsLengthAtARateTheRowPromised) {
+    for (const Source& source : kSources) ExpectEveryRowKeepsTheSource(sources->File(source.name), source.rate);
+}
+
+// The same for files another toolkit wrote, with its own muxers' timing.
+class RealWorldInputOtherToolkit : public fixtures::WithGstMedia<::testing::Test> {};
+
+TEST_F(RealWorldInputOtherToolkit, EveryKindThroughSeveralRowsKeepsItsLengthAtARateTheRowPromised) {
+    const struct {
+        fixtures::GstMediaSpec spec;
+        double rate;
+    } cases[] = {
+        {fixtures::kGstH264AacMov, 30},
+        {fixtures::kGstVp8OpusWebm, 24},
+        {fixtures::kGstH264Ac3MonoMkv, 25},
+        {fixtures::kGstTheoraVorbisOgg, 15},
+    };
+    for (const auto& c : cases) ExpectEveryRowKeepsTheSource(GstFile(c.spec), c.rate);
+}
+
+// A 5.1 source through every row: as many channels as the row's channel list
+// shows, never the source's six.
+TEST_F(RealWorldInput, FiveOneSourceGetsTheChannelsEveryRowShows) {
+    const std::string input = sources->File("five-one.mp4");
+    for (const TheAVCodec& row : TheAVCodecs) {
+        const std::string format(row.DisplayName);
+        SCOPED_TRACE(format);
+        WindowLists w;
+        ASSERT_TRUE(w.Choose(format));
+        const std::string shown = w.audioChannels.Text();
+        const bool phone = row.Extension == "3GP" || row.Extension == "3G2";  // AMR: always one channel
+        const int want = shown == "Stereo" && !phone ? 2 : 1;
+        const TempDir out;
+        const TOutputOptions o = Job(format, input, out);
+        ASSERT_EQ(Convert(input, o), "");
+        const fixtures::FileInfo info = fixtures::ProbeMediaFile(o.FileName);
+        const fixtures::StreamInfo* audio = FindStream(info, AVMEDIA_TYPE_AUDIO);
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(audio->channels, want) << "the list shows " << shown;
+        EXPECT_TRUE(audio->audible);
+    }
+}
+
+}  // namespace
+}  // namespace vidmorph
