@@ -26,13 +26,24 @@ void saveScreenshot(QWidget& window, const QString& fileName) {
     QCoreApplication::exit(saved ? 0 : 1);
 }
 
+// Qt's messages as usual, less the sound server's absence: without one the
+// preview plays silently, which is no news for the terminal.
+QtMessageHandler qtMessageHandler = nullptr;
+
+void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("PulseAudioService: pa_context_connect() failed"))) return;
+    if (qtMessageHandler) qtMessageHandler(type, context, message);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The preview plays through Qt's FFmpeg backend, on the codec libraries
-    // the program needs anyway; Qt 6.4's GStreamer backend crashes where
-    // GStreamer's base plugins are missing. QT_MEDIA_BACKEND still decides.
-    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // The preview plays through Qt's GStreamer backend (its plugins come
+    // with the install): Qt 6.4's FFmpeg backend, a technology preview, ends
+    // the program without a sound server and shows 10-bit or 4:4:4 video
+    // green (docs/preview-player.md). QT_MEDIA_BACKEND still decides.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    qtMessageHandler = qInstallMessageHandler(quietMessages);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Vidmorph");
     QApplication::setOrganizationName("Zentrovo");
@@ -52,7 +63,8 @@ int main(int argc, char** argv) {
 
     vidmorph::QtDialogs dialogs;
     vidmorph::QtDesktop desktop;
-    const vidmorph::AppServices services{dialogs, desktop, vidmorph::makeMediaPreview};
+    const vidmorph::AppServices services{dialogs, desktop,
+                                         [](QWidget& panel) { return vidmorph::makeMediaPreview(panel); }};
     const std::unique_ptr<vidmorph::MainWindow> form1 = vidmorph::createWindows(services);
     if (!form1) return 1;
     form1->show();

@@ -209,6 +209,8 @@ public slots:
     void onPlayClicked();
     void onPauseClicked();
     void onStopClicked();
+    // The preview cannot play its file: the status bar says so.
+    void onPreviewError(const QString& reason);
     // Help.
     void onOpenHelpFileTriggered();
     void onVisitOurWebsiteTriggered();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QStatusBar>
 #include <QScopeGuard>
 #include <QTreeWidgetItem>
 
@@ -133,6 +134,14 @@ void MainWindow::onPlayClicked() {
     if (!previewPaused_) player_->setFileName(selectedFileName_);
     previewPaused_ = false;
     player_->play();
+}
+
+void MainWindow::onPreviewError(const QString& reason) {
+    previewPaused_ = false;
+    const QString name = QFileInfo(selectedFileName_).fileName();
+    mainStatusBar->showMessage(reason.isEmpty() ? QString("Cannot play %1").arg(name)
+                                                : QString("Cannot play %1: %2").arg(name, reason),
+                               10000);
 }
 
 void MainWindow::onPauseClicked() {

@@ -121,6 +121,7 @@ MainWindow::MainWindow(const AppServices& services, QWidget* parent)
     FillFixedLists(profile);
 
     player_ = services_.makePreviewPlayer(*previewPanel);
+    player_->onError = [this](const QString& reason) { onPreviewError(reason); };
 }
 
 void MainWindow::createMenus() {

@@ -34,6 +34,7 @@ namespace vidmorph {
 
 // Sets the queue state the way a batch would, for tests of what depends on it.
 struct MainWindowInternals {
+    static IPreviewPlayer& player(MainWindow& window) { return *window.player_; }
     static void setJobRunning(MainWindow& window, bool running) { window.jobRunning_ = running; }
     // As if the row's file had just been handed over and started.
     static void startFile(MainWindow& window, int row) {

@@ -3,6 +3,8 @@
 // the "Output" column; the volume slider; the preview rules; the checks
 // before a batch; the controls a batch disables; shortcuts; closing.
 #include <QAbstractButton>
+#include <QAudioDevice>
+#include <QMediaPlayer>
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDir>
@@ -389,6 +391,38 @@ private slots:
         }
         QCOMPARE(app.PlayerLog, calls);
         MainWindowInternals::setJobRunning(form, false);
+    }
+
+    // A file the player cannot play: the status bar names it and the
+    // player's reason.
+    void previewErrorInStatusBar() {
+        TestApp app;
+        MainWindow& form = app.Start();
+        AddPlainRow(form, "/v/notes.txt");
+        SelectRow(form, 0);
+        form.playButton->click();
+        MainWindowInternals::player(form).onError("Could not determine type of stream.");
+        QCOMPARE(form.mainStatusBar->currentMessage(),
+                 QString("Cannot play notes.txt: Could not determine type of stream."));
+    }
+
+    // The real player, told there is no audio device, gets no audio output
+    // (the picture plays silently) and reports a file it cannot play.
+    void previewWithoutAudioDevice() {
+        fixtures::TempDir folder;
+        const QString text = QString::fromStdString(folder.File("notes.mp4"));
+        std::ofstream(text.toStdString()) << "not a media file\n";
+        QWidget panel;
+        const std::unique_ptr<IPreviewPlayer> player = makeMediaPreview(panel, QAudioDevice());
+        const auto* media = panel.findChild<QMediaPlayer*>("PreviewMediaPlayer");
+        QVERIFY(media);
+        QVERIFY(!media->audioOutput());
+        QVERIFY(media->videoOutput());
+        QString reason;
+        player->onError = [&reason](const QString& why) { reason = why.isEmpty() ? "(no reason)" : why; };
+        player->setFileName(text);
+        player->play();
+        QTRY_VERIFY(!reason.isEmpty());
     }
 
     // Start checks the list and the output folder before anything else.
