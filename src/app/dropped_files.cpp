@@ -20,7 +20,7 @@ void collectMediaFiles(const QDir& folder, const QStringList& extensions, QStrin
 }  // namespace
 
 QStringList expandDroppedPaths(const QStringList& paths) {
-    const QStringList extensions = supportedExtensions();
+    const QStringList extensions = mediaFileExtensions();
     QStringList files;
     for (const QString& path : paths) {
         const QFileInfo info(path);

@@ -66,7 +66,7 @@ public:
     void attachOptions(AdditionalOptionsDialog* options);
 
     // Adds files named outside the open dialog (command line, drops):
-    // folders stand for the supported files inside them; then as Add File
+    // folders stand for the media files inside them; then as Add File
     // adds its chosen files. Nothing happens while a job runs or files are
     // being added.
     void addFiles(const QStringList& paths);

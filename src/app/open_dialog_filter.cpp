@@ -1,5 +1,7 @@
 #include "open_dialog_filter.h"
 
+#include "media_extensions.h"
+
 namespace vidmorph {
 
 namespace {
@@ -12,9 +14,8 @@ QStringList patternsOf(const QString& text) {
     return patterns;
 }
 
-}  // namespace
-
-QString openDialogFilter() {
+// The entries every version of the dialog has shown, "All Supported Files" first.
+QString classicEntries() {
     return QStringLiteral(
         "All Supported Files|*.avi;*.mpeg;*.mpg;*.mpa;*.m1v;*.mv2;*.wma;*.wmv;*.asf;*.asx;*.mov; "
         "*.qt;*.3gp;*.3g2;*.mp3;*.mp2;*.ogg;*.aac;*.mp4;*.m4a;*.rm;*.rmvb;*.ram;*.ra;*.vob; "
@@ -32,6 +33,14 @@ QString openDialogFilter() {
         "Windows Media Files(*.wma, *.wmv, *.asf, *.asx)|*.wma;*.wmv;*.asf;*.asx|");
 }
 
+}  // namespace
+
+QString openDialogFilter() {
+    QStringList patterns;
+    for (const QString& extension : mediaFileExtensions()) patterns << "*." + extension;
+    return "All Media Files|" + patterns.join(';') + '|' + classicEntries() + "All Files (*)|*|";
+}
+
 QStringList qtNameFilters(const QString& filter) {
     const QStringList parts = filter.split('|');
     QStringList filters;
@@ -46,10 +55,13 @@ QStringList qtNameFilters(const QString& filter) {
     return filters;
 }
 
-QStringList supportedExtensions() {
+QStringList mediaFileExtensions() {
     QStringList extensions;
-    for (const QString& pattern : patternsOf(openDialogFilter().section('|', 1, 1)))
+    for (const std::string& extension : MediaFileExtensions()) extensions << QString::fromStdString(extension);
+    for (const QString& pattern : patternsOf(classicEntries().section('|', 1, 1)))
         extensions << pattern.section('.', -1).toLower();
+    extensions.removeDuplicates();
+    extensions.sort();
     return extensions;
 }
 

@@ -7,8 +7,10 @@
 
 namespace vidmorph {
 
-// Description and pattern pairs separated by "|", "All Supported Files"
-// first; the text the dialog is given.
+// Description and pattern pairs separated by "|", the text the dialog is
+// given: "All Media Files" (every extension of mediaFileExtensions), then the
+// entries from "All Supported Files" to "Windows Media Files" as they were
+// always written, then "All Files (*)".
 QString openDialogFilter();
 
 // AFilter's pairs as Qt name filters: each description followed by its
@@ -16,8 +18,10 @@ QString openDialogFilter();
 // and its upper-case form (file names differ by case on Linux).
 QStringList qtNameFilters(const QString& filter);
 
-// Lower-case extensions, without the dot, of the first pair's patterns:
-// the files a folder dropped onto the list contributes.
-QStringList supportedExtensions();
+// Lower-case extensions, without the dot, sorted: those of the files the
+// linked demuxers read and those of "All Supported Files". A folder dropped
+// onto the list or named on the command line contributes its files with
+// these.
+QStringList mediaFileExtensions();
 
 }  // namespace vidmorph

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -243,10 +244,14 @@ private slots:
         QCOMPARE(files, QStringList({Path(folder, "clip.avi"), Path(folder, "song.mp3")}));
     }
 
+    // The classic entries as they were always written, between "All Media
+    // Files" (first: the dialog opens on it) and "All Files (*)".
     void openDialogFilterEntries() {
         const QString filter = vidmorph::openDialogFilter();
+        const QString mediaPatterns = filter.section('|', 1, 1);
         QCOMPARE(filter,
-                 QString("All Supported Files|*.avi;*.mpeg;*.mpg;*.mpa;*.m1v;*.mv2;*.wma;*.wmv;*.asf;*.asx;*.mov; "
+                 "All Media Files|" + mediaPatterns + "|" +
+                     QString("All Supported Files|*.avi;*.mpeg;*.mpg;*.mpa;*.m1v;*.mv2;*.wma;*.wmv;*.asf;*.asx;*.mov; "
                          "*.qt;*.3gp;*.3g2;*.mp3;*.mp2;*.ogg;*.aac;*.mp4;*.m4a;*.rm;*.rmvb;*.ram;*.ra;*.vob; "
                          "*.dat;*.cda;*.dv; *.dif;*.wav; *.au; *.aiff;*.mjpg; *.mjpeg;*.ac3; *.gif; *.swf; *.flv|"
                          "3GPP Files (*.3gp)|*.3gp|3GPP2 Files (*.3g2)|*.3g2|AAC Files (*.aac)|*.aac|"
@@ -262,15 +267,46 @@ private slots:
                          "RealMedia Files (*.rm, *.rmvb, *.ram, *.ra)|*.rm; *.rmvb; *.ram; *.ra|"
                          "QuickTime Files (*.mov, *.qt)|*.mov; *.qt|VCD DAT Files (*.dat)|*.dat|"
                          "WAV Files (*.wav, *.au, *.aiff)|*.wav; *.au; *.aiff|"
-                         "Windows Media Files(*.wma, *.wmv, *.asf, *.asx)|*.wma;*.wmv;*.asf;*.asx|"));
+                         "Windows Media Files(*.wma, *.wmv, *.asf, *.asx)|*.wma;*.wmv;*.asf;*.asx|") +
+                     "All Files (*)|*|");
 
         const QStringList filters = qtNameFilters(filter);
-        QCOMPARE(filters.size(), 24);
-        QVERIFY(filters[0].startsWith("All Supported Files (*.avi *.AVI *.mpeg *.MPEG "));
-        QVERIFY(filters[0].endsWith(" *.flv *.FLV)"));
-        QCOMPARE(filters[7], QString("DV Video Files (*.dv, *.dif) (*.dv *.DV *.dif *.DIF)"));
-        QCOMPARE(filters[23], QString("Windows Media Files(*.wma, *.wmv, *.asf, *.asx) "
+        QCOMPARE(filters.size(), 26);
+        QVERIFY(filters[0].startsWith("All Media Files (*."));
+        QVERIFY(filters[1].startsWith("All Supported Files (*.avi *.AVI *.mpeg *.MPEG "));
+        QVERIFY(filters[1].endsWith(" *.flv *.FLV)"));
+        QCOMPARE(filters[8], QString("DV Video Files (*.dv, *.dif) (*.dv *.DV *.dif *.DIF)"));
+        QCOMPARE(filters[24], QString("Windows Media Files(*.wma, *.wmv, *.asf, *.asx) "
                                       "(*.wma *.WMA *.wmv *.WMV *.asf *.ASF *.asx *.ASX)"));
+        QCOMPARE(filters[25], QString("All Files (*) (*)"));
+        // Every classic pattern is a media file pattern too.
+        for (const QString& pattern : filter.section('|', 3, 3).split(';'))
+            QVERIFY2(mediaPatterns.split(';').contains(pattern.trimmed()), qPrintable(pattern));
+    }
+
+    // Which files "All Media Files" shows and a dropped folder adds: those
+    // the linked demuxers read (in any case), not subtitles or text.
+    void mediaFileExtensions_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("media");
+        for (const char* name : {"clip.mkv", "clip.webm", "song.flac", "tv.ts", "cam.m2ts", "CAM.MTS", "voice.opus",
+                                 "clip.m4v", "film.ogv", "song.wv", "old.AVI", "tune.ape", "show.rmvb", "clip.mxf"})
+            QTest::newRow(name) << name << true;
+        for (const char* name : {"notes.txt", "film.srt", "film.sub", "film.ass", "film.vtt", "readme.nfo", "plain"})
+            QTest::newRow(name) << name << false;
+    }
+    void mediaFileExtensions() {
+        QFETCH(QString, name);
+        QFETCH(bool, media);
+        const QString pattern = "*." + QFileInfo(name).suffix();
+        const QStringList patterns = qtNameFilters(openDialogFilter())[0].section('(', 1).chopped(1).split(' ');
+        QCOMPARE(patterns.contains(pattern.toLower()) && patterns.contains(pattern.toUpper()), media);
+
+        fixtures::TempDir folder;
+        const QString file = Path(folder, "sub");
+        QDir().mkpath(file);
+        WriteText(file + "/" + name, "x");
+        QCOMPARE(expandDroppedPaths({file}), media ? QStringList{file + "/" + name} : QStringList{});
     }
 };
 
