@@ -7,10 +7,13 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QUrl>
+#include <algorithm>
 
 namespace vidmorph {
 
 namespace {
+
+constexpr int kRowPadding = 6;  // pixels above and below a line of text, together
 
 struct ColumnSpec {
     const char* Title;
@@ -28,10 +31,17 @@ constexpr ColumnSpec kColumns[fcSpare] = {
     {"Frames", 70, Qt::AlignCenter},
 };
 
-// Draws each cell as usual, then its right and bottom grid lines.
+// Draws each cell as usual, then its right and bottom grid lines. Rows are
+// a few pixels taller than a line of text, so the bottom line does not
+// cover underscores ("h264_aac.mp4" read as "h264 aac.mp4").
 class GridDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), option.fontMetrics.height() + kRowPadding));
+        return size;
+    }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyledItemDelegate::paint(painter, option, index);
         const QRect r = option.rect;
@@ -94,11 +104,17 @@ QTreeWidgetItem* FileListView::addRow(const QString& caption, const QStringList&
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     row->setCheckState(fcFileName, Qt::Checked);
     row->setText(fcFileName, caption);
+    setRowToolTip(row, caption);
     for (int i = fcVideoSize; i < fcCount; ++i) {
         row->setTextAlignment(i, kColumns[i < fcSpare ? i : fcFrames].Alignment);
         row->setText(i, i - 1 < subItems.size() ? subItems[i - 1] : QString());
     }
     return row;
+}
+
+void FileListView::setRowToolTip(QTreeWidgetItem* row, const QString& toolTip) {
+    for (int i = 0; i < fcSpare; ++i)
+        if (i != fcProgress) row->setToolTip(i, toolTip);
 }
 
 QTreeWidgetItem* FileListView::selectedRow() const {

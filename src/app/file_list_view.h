@@ -29,7 +29,12 @@ public:
 
     // Appends a checked row: the caption and the texts of sub-items 0 to 4
     // ("Video Size" to "Progress"); "Frames" and the spare sub-item empty.
+    // The caption (the file's full path, elided in the middle when the
+    // column is narrow) is the tooltip of every column but "Progress",
+    // whose tooltip is the conversion's (why a file failed).
     QTreeWidgetItem* addRow(const QString& caption, const QStringList& subItems);
+    // The tooltip of every column of the row but "Progress".
+    static void setRowToolTip(QTreeWidgetItem* row, const QString& toolTip);
     // The selected row, nullptr when none is.
     QTreeWidgetItem* selectedRow() const;
 

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QStatusBar>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTreeWidgetItem>
 
 #include "dialogs.h"
@@ -17,6 +17,30 @@
 #include "preview_player.h"
 
 namespace vidmorph {
+
+namespace {
+
+// Why a file cannot be read for the list, before the probe is asked: empty
+// when it can be opened. Only regular files are probed: a pipe or a device
+// named on the command line would block the probe.
+QString unreadableReason(const QString& name) {
+    const QFileInfo file(name);
+    if (!file.exists()) return file.isSymLink() ? "No such file (the link points nowhere)" : "No such file";
+    if (!file.isFile()) return "Not a file (a folder, a pipe or a device)";
+    QFile opened(name);
+    if (!opened.open(QIODevice::ReadOnly)) return "Cannot be read: " + opened.errorString();
+    return {};
+}
+
+// The probe's message without the file name it starts with.
+QString probeMessage(const std::string& lastError, const QString& name) {
+    QString message = QString::fromStdString(lastError).trimmed();
+    for (const QString& prefix : {name + ": ", QString::fromLocal8Bit(QFile::encodeName(name)) + ": "})
+        if (message.startsWith(prefix)) message = message.mid(prefix.size());
+    return message;
+}
+
+}  // namespace
 
 int MainWindow::rowCount() const { return fileList->topLevelItemCount(); }
 
@@ -60,23 +84,31 @@ void MainWindow::addFilesFromDialog() {
 }
 
 // One checked row per file, in order; the window stays responsive between
-// files. Only regular files are probed: a pipe or a device named on the
-// command line would block the probe. An error ends the loop silently; the
-// rows added so far stay.
+// files. A file that does not read gets an "Error" row whose tooltip says
+// why. An error ends the loop silently; the rows added so far stay.
 void MainWindow::addProbedRows(const QStringList& fileNames) {
     try {
         for (const QString& name : fileNames) {
             if (closing_) break;
-            const std::optional<MediaColumns> columns =
-                QFileInfo(name).isFile() ? probeColumns(vexcoder.Probe(), QFile::encodeName(name).toStdString())
-                                         : std::nullopt;
-            if (columns)
+            QString reason = unreadableReason(name);
+            std::optional<MediaColumns> columns;
+            if (reason.isEmpty()) {
+                columns = probeColumns(vexcoder.Probe(), QFile::encodeName(name).toStdString());
+                if (!columns) {
+                    const QString message = probeMessage(vexcoder.Probe().LastError, name);
+                    reason = "Not a media file, or a damaged one" + (message.isEmpty() ? "" : ": " + message);
+                }
+            }
+            if (columns) {
                 fileList->addRow(
                     name,
                     {QString::fromStdString(columns->VideoSize), QString::fromStdString(columns->FrameRate),
                      QString::fromStdString(columns->Duration), QString::fromStdString(profile.OutputExtension), ""});
-            else
-                fileList->addRow(name, {"", "", "", "", "Error"});
+            } else {
+                QTreeWidgetItem* row = fileList->addRow(name, {"", "", "", "", "Error"});
+                FileListView::setRowToolTip(row, name + "\n" + reason);
+                row->setToolTip(fcProgress, name + "\n" + reason);
+            }
             fileList->scrollToItem(rowAt(rowCount() - 1));
             QCoreApplication::processEvents();
         }

@@ -77,6 +77,60 @@ private slots:
         }
     }
 
+    // An "Error" row's tooltip gives the full path and why the file does not
+    // read; a good row's the full path.
+    void rowToolTips_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("why");  // how the tooltip's second line starts; empty: a good file
+        QTest::newRow("missing") << "missing.avi" << "No such file";
+        QTest::newRow("text") << "notes.mp4" << "Not a media file, or a damaged one: ";
+        QTest::newRow("truncated") << "cut.mp4" << "Not a media file, or a damaged one: ";
+        QTest::newRow("folder") << "folder.avi" << "Not a file";
+        QTest::newRow("good") << "clip_one.mp4" << "";
+    }
+    void rowToolTips() {
+        QFETCH(QString, name);
+        QFETCH(QString, why);
+        fixtures::TempDir folder;
+        MakeMediaFile(folder.File("clip_one.mp4"), MediaSpec{.videoCodec = "mpeg4", .audioCodec = "aac"});
+        WriteText(Path(folder, "notes.mp4"), "not a media file\n");
+        std::filesystem::copy_file(folder.File("clip_one.mp4"), folder.File("cut.mp4"));
+        std::filesystem::resize_file(folder.File("cut.mp4"), std::filesystem::file_size(folder.File("cut.mp4")) / 2);
+        QDir().mkpath(Path(folder, "folder.avi"));
+
+        TestApp app;
+        MainWindow& form = app.Start();
+        const QString path = Path(folder, name.toUtf8().constData());
+        app.dialogs.FilesToOpen = {path};
+        form.addFileButton->click();
+        QCOMPARE(form.rowCount(), 1);
+        QCOMPARE(form.rowAt(0)->text(fcProgress), QString(why.isEmpty() ? "" : "Error"));
+        const QStringList lines = form.rowAt(0)->toolTip(fcFileName).split('\n');
+        QCOMPARE(lines[0], path);
+        if (why.isEmpty()) {
+            QCOMPARE(lines.size(), 1);
+        } else {
+            QCOMPARE(lines.size(), 2);
+            QVERIFY2(lines[1].startsWith(why), qPrintable(lines[1]));
+            QVERIFY2(lines[1].size() > why.size() + 3 || !why.endsWith(": "), qPrintable(lines[1]));  // the library's message
+            QVERIFY2(!lines[1].contains(path), qPrintable(lines[1]));
+        }
+        for (int column = fcVideoSize; column <= fcFrames; ++column)
+            if (column != fcProgress || !why.isEmpty())
+                QCOMPARE(form.rowAt(0)->toolTip(column), form.rowAt(0)->toolTip(fcFileName));
+    }
+
+    // A row leaves room below a line of text for the grid line: an
+    // underscore is not covered.
+    void rowsShowUnderscores() {
+        TestApp app;
+        MainWindow& form = app.Start();
+        AddPlainRow(form, "/v/h264_aac51.mp4");
+        const QRect row = form.fileList->visualItemRect(form.rowAt(0));
+        const QFontMetrics metrics(form.fileList->font());
+        QVERIFY2(row.height() >= metrics.height() + 4, qPrintable(QString::number(row.height())));
+    }
+
     void durationText_data() {
         QTest::addColumn<qint64>("microseconds");
         QTest::addColumn<QString>("text");
