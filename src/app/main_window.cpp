@@ -17,8 +17,10 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "about_form.h"
 #include "additional_options.h"
@@ -39,6 +41,9 @@ namespace {
 const QString kInformation = QStringLiteral("Information");
 constexpr int kClientWidth = 762;
 constexpr int kClientHeight = 516;
+constexpr int kFileListHeight = 235;    // of kClientHeight
+constexpr int kMinFileListHeight = 80;  // a header and a few rows
+constexpr int kFrameWidth = 4;
 }  // namespace
 
 // Tasks still running are stopped and freed first (which waits for their
@@ -75,12 +80,10 @@ bool MainWindow::initialize() {
 
     // A single border: the client area keeps its designed size, centred on
     // the desktop.
-    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        fitToScreen(screen->availableGeometry());
+    else
+        setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 
     volumeSlider->setValue(5);
     onVolumeChanged();
@@ -99,6 +102,20 @@ bool MainWindow::initialize() {
     nextFileTimer->setInterval(50);
     watchEstimateInputs();
     return true;
+}
+
+void MainWindow::fitToScreen(const QRect& available) {
+    fileList->setFixedHeight(kFileListHeight);
+    const int designed = kClientHeight + menuBar()->sizeHint().height();
+    // The title bar and borders the window manager adds, as the style draws them.
+    const int frame = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * kFrameWidth;
+    const int excess = designed + frame - available.height();
+    if (excess > 0) fileList->setFixedHeight(std::max(kMinFileListHeight, kFileListHeight - excess));
+    setFixedSize(kClientWidth, designed - (kFileListHeight - fileList->height()));
+    QRect placed(QPoint(), QSize(width(), height() + frame));
+    placed.moveCenter(available.center());
+    placed.moveTop(std::max(available.top(), placed.top()));
+    move(placed.topLeft());
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -74,6 +74,12 @@ public:
     // The list as the window left it when it last closed (queue_store.cpp).
     void restoreQueue();
 
+    // Sizes the window as designed and centres it on AAvailable (the
+    // screen less its panels). When the window with its title bar would
+    // not fit, the file list gives up the difference (keeping room for a
+    // few rows) and the rest stays as designed.
+    void fitToScreen(const QRect& available);
+
     // The "Drop Down Items in Output Format List" value (27 before the
     // Additional Options dialog exists).
     int dropDownItems() const;

@@ -92,7 +92,7 @@ MainWindow::MainWindow(const AppServices& services, QWidget* parent)
     column->addWidget(createToolPanel());
     fileList = new FileListView(central);
     fileList->setObjectName("fileList");
-    fileList->setFixedHeight(235);
+    fileList->setFixedHeight(235);  // less on a small screen: fitToScreen
     column->addWidget(fileList);
     column->addWidget(createLowerPanel(), 1);
     setCentralWidget(central);

@@ -393,6 +393,32 @@ private slots:
         MainWindowInternals::setJobRunning(form, false);
     }
 
+    // On a screen with room the window keeps its designed size; on a small
+    // one (1366 x 768 at 150 %, less a panel) the file list gives way until
+    // the window and its title bar fit, and only the file list.
+    void fitsTheScreen() {
+        TestApp app;
+        MainWindow& form = app.Start(false);
+        const QSize designed = form.size();
+        const int listHeight = form.fileList->height();
+        form.fitToScreen(QRect(0, 0, 1366, 738));
+        QCOMPARE(form.size(), designed);
+
+        const QRect small(0, 30, 910, 482);
+        form.fitToScreen(small);
+        QCOMPARE(form.width(), designed.width());
+        QVERIFY2(form.height() + 20 <= small.height(), qPrintable(QString::number(form.height())));
+        QCOMPARE(designed.height() - form.height(), listHeight - form.fileList->height());
+        QVERIFY(form.y() >= small.top());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.size(), QSize(designed.width(), form.height()));  // the layout keeps it
+
+        form.fitToScreen(QRect(0, 0, 1366, 738));
+        QCOMPARE(form.size(), designed);
+        QCOMPARE(form.fileList->height(), listHeight);
+    }
+
     // A file the player cannot play: the status bar names it and the
     // player's reason.
     void previewErrorInStatusBar() {
