@@ -307,6 +307,7 @@ QWidget* MainWindow::createVolumePanel() {
     volumeSlider->setInvertedControls(true);
     volumeSlider->setTickPosition(QSlider::TicksBothSides);
     volumeSlider->setTickInterval(1);
+    volumeSlider->setToolTip("Volume of the converted files (the preview's loudness stays as it is)");
     volumeLabel = captionLabel(*box, "", "volumeLabel");
     volumeLabel->setAlignment(Qt::AlignCenter);
     QLabel* caption = captionLabel(*box, "Volume", "LabelVolumeCaption");
