@@ -74,7 +74,7 @@ public:
     // The list as the window left it when it last closed (queue_store.cpp).
     void restoreQueue();
 
-    // Sizes the window as designed and centres it on AAvailable (the
+    // Sizes the window as designed and centres it on the available area (the
     // screen less its panels). When the window with its title bar would
     // not fit, the file list gives up the difference (keeping room for a
     // few rows) and the rest stays as designed.

@@ -95,8 +95,7 @@ std::optional<int64_t> MainWindow::freeOutputBytes() const {
     // A folder not made yet: the file system it would be made on.
     QDir folder(outputFolderEdit->text().trimmed());
     if (outputFolderEdit->text().trimmed().isEmpty() || !folder.isAbsolute()) return std::nullopt;
-    while (!folder.exists() && !folder.isRoot())
-        folder.setPath(QFileInfo(folder.path()).path());
+    while (!folder.exists() && !folder.isRoot()) folder.setPath(QFileInfo(folder.path()).path());
     const QStorageInfo storage(folder);
     if (!storage.isValid() || !storage.isReady()) return std::nullopt;
     return storage.bytesAvailable();
@@ -105,8 +104,14 @@ std::optional<int64_t> MainWindow::freeOutputBytes() const {
 void MainWindow::showEstimates() {
     const auto rowBytes = estimateRows();
     if (!rowBytes) return;
-    for (int i = 0; i < rowCount(); ++i)
-        rowAt(i)->setToolTip(fcOutput, (*rowBytes)[i] > 0 ? "About " + SizeString((*rowBytes)[i]) : QString());
+    // The Output column's tooltip: the row's own (its path) and the estimate.
+    for (int i = 0; i < rowCount(); ++i) {
+        QTreeWidgetItem* row = rowAt(i);
+        const QString path = row->toolTip(fcFileName);
+        const int64_t bytes = (*rowBytes)[i];
+        row->setToolTip(fcOutput,
+                        bytes > 0 ? path + (path.isEmpty() ? "" : "\n") + "Output about " + SizeString(bytes) : path);
+    }
     const int64_t total = checkedTotal(*rowBytes);
     if (total <= 0) {
         fileSizePanel->clear();

@@ -485,7 +485,7 @@ private slots:
         Batch batch({{"clip.avi", grainy}});
         QTRY_VERIFY2(batch.form->fileSizePanel->text().contains(QRegularExpression("^Output about .+, .+ free$")),
                      qPrintable(batch.form->fileSizePanel->text()));
-        QVERIFY(batch.form->rowAt(0)->toolTip(fcOutput).startsWith("About "));
+        QVERIFY(batch.form->rowAt(0)->toolTip(fcOutput).contains("\nOutput about "));
         const int64_t estimate = MainWindowInternals::estimatedBytes(*batch.form, 0);
         QVERIFY(batch.Run());
         QCOMPARE(batch.Column(0, fcProgress), QString("Done"));

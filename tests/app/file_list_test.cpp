@@ -82,11 +82,16 @@ private slots:
     void rowToolTips_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("why");  // how the tooltip's second line starts; empty: a good file
-        QTest::newRow("missing") << "missing.avi" << "No such file";
-        QTest::newRow("text") << "notes.mp4" << "Not a media file, or a damaged one: ";
-        QTest::newRow("truncated") << "cut.mp4" << "Not a media file, or a damaged one: ";
-        QTest::newRow("folder") << "folder.avi" << "Not a file";
-        QTest::newRow("good") << "clip_one.mp4" << "";
+        QTest::newRow("missing") << "missing.avi"
+                                 << "No such file";
+        QTest::newRow("text") << "notes.mp4"
+                              << "Not a media file, or a damaged one: ";
+        QTest::newRow("truncated") << "cut.mp4"
+                                   << "Not a media file, or a damaged one: ";
+        QTest::newRow("folder") << "folder.avi"
+                                << "Not a file";
+        QTest::newRow("good") << "clip_one.mp4"
+                              << "";
     }
     void rowToolTips() {
         QFETCH(QString, name);
@@ -112,12 +117,18 @@ private slots:
         } else {
             QCOMPARE(lines.size(), 2);
             QVERIFY2(lines[1].startsWith(why), qPrintable(lines[1]));
-            QVERIFY2(lines[1].size() > why.size() + 3 || !why.endsWith(": "), qPrintable(lines[1]));  // the library's message
+            QVERIFY2(lines[1].size() > why.size() + 3 || !why.endsWith(": "),
+                     qPrintable(lines[1]));  // the library's message
             QVERIFY2(!lines[1].contains(path), qPrintable(lines[1]));
         }
+        // The Output column adds the output's estimated size once it is known.
+        QTRY_COMPARE(
+            form.rowAt(0)->toolTip(fcOutput).startsWith(form.rowAt(0)->toolTip(fcFileName) + "\nOutput about "),
+            why.isEmpty());
         for (int column = fcVideoSize; column <= fcFrames; ++column)
-            if (column != fcProgress || !why.isEmpty())
+            if (column != fcOutput && (column != fcProgress || !why.isEmpty()))
                 QCOMPARE(form.rowAt(0)->toolTip(column), form.rowAt(0)->toolTip(fcFileName));
+        if (!why.isEmpty()) QCOMPARE(form.rowAt(0)->toolTip(fcOutput), form.rowAt(0)->toolTip(fcFileName));
     }
 
     // A row leaves room below a line of text for the grid line: an
@@ -306,22 +317,22 @@ private slots:
         QCOMPARE(filter,
                  "All Media Files|" + mediaPatterns + "|" +
                      QString("All Supported Files|*.avi;*.mpeg;*.mpg;*.mpa;*.m1v;*.mv2;*.wma;*.wmv;*.asf;*.asx;*.mov; "
-                         "*.qt;*.3gp;*.3g2;*.mp3;*.mp2;*.ogg;*.aac;*.mp4;*.m4a;*.rm;*.rmvb;*.ram;*.ra;*.vob; "
-                         "*.dat;*.cda;*.dv; *.dif;*.wav; *.au; *.aiff;*.mjpg; *.mjpeg;*.ac3; *.gif; *.swf; *.flv|"
-                         "3GPP Files (*.3gp)|*.3gp|3GPP2 Files (*.3g2)|*.3g2|AAC Files (*.aac)|*.aac|"
-                         "AC3 Files (*.ac3)|*.ac3|Audio CD Files (*.cda)|*.cda|AVI Files (*.avi)|*.avi|"
-                         "DV Video Files (*.dv, *.dif)|*.dv;*.dif|DVD VOB Files (*.vob)|*.vob|"
-                         "GIF Animated Files (*.gif)|*.gif|Macromedia Flash Files (*.flv, *.swf)|*.flv; *.swf|"
-                         "Monkey Audio Files (*.ape, *.cue)|*.ape;*.cue|"
-                         "MJpeg Video Files (*.mjpg, *.mjpeg)|*.mjpg; *.mjpeg|MP2 Files (*.mp2)|*.mp2|"
-                         "MP3 Files (*.mp3)|*.mp3|"
-                         "MPEG Files (*.mpeg, *.mpg, *.mpa, *.m1v, *.mv2)|*.mpeg;*.mpg;*.mpa;*.m1v;*.mv2|"
-                         "MPEG-4 Files (*.mp4)|*.mp4|MPEG-4 Audio Files (*.m4a, *.mp4)|*.m4a; *.mp4|"
-                         "Ogg Vorbis Files (*.ogg)|*.ogg|"
-                         "RealMedia Files (*.rm, *.rmvb, *.ram, *.ra)|*.rm; *.rmvb; *.ram; *.ra|"
-                         "QuickTime Files (*.mov, *.qt)|*.mov; *.qt|VCD DAT Files (*.dat)|*.dat|"
-                         "WAV Files (*.wav, *.au, *.aiff)|*.wav; *.au; *.aiff|"
-                         "Windows Media Files(*.wma, *.wmv, *.asf, *.asx)|*.wma;*.wmv;*.asf;*.asx|") +
+                             "*.qt;*.3gp;*.3g2;*.mp3;*.mp2;*.ogg;*.aac;*.mp4;*.m4a;*.rm;*.rmvb;*.ram;*.ra;*.vob; "
+                             "*.dat;*.cda;*.dv; *.dif;*.wav; *.au; *.aiff;*.mjpg; *.mjpeg;*.ac3; *.gif; *.swf; *.flv|"
+                             "3GPP Files (*.3gp)|*.3gp|3GPP2 Files (*.3g2)|*.3g2|AAC Files (*.aac)|*.aac|"
+                             "AC3 Files (*.ac3)|*.ac3|Audio CD Files (*.cda)|*.cda|AVI Files (*.avi)|*.avi|"
+                             "DV Video Files (*.dv, *.dif)|*.dv;*.dif|DVD VOB Files (*.vob)|*.vob|"
+                             "GIF Animated Files (*.gif)|*.gif|Macromedia Flash Files (*.flv, *.swf)|*.flv; *.swf|"
+                             "Monkey Audio Files (*.ape, *.cue)|*.ape;*.cue|"
+                             "MJpeg Video Files (*.mjpg, *.mjpeg)|*.mjpg; *.mjpeg|MP2 Files (*.mp2)|*.mp2|"
+                             "MP3 Files (*.mp3)|*.mp3|"
+                             "MPEG Files (*.mpeg, *.mpg, *.mpa, *.m1v, *.mv2)|*.mpeg;*.mpg;*.mpa;*.m1v;*.mv2|"
+                             "MPEG-4 Files (*.mp4)|*.mp4|MPEG-4 Audio Files (*.m4a, *.mp4)|*.m4a; *.mp4|"
+                             "Ogg Vorbis Files (*.ogg)|*.ogg|"
+                             "RealMedia Files (*.rm, *.rmvb, *.ram, *.ra)|*.rm; *.rmvb; *.ram; *.ra|"
+                             "QuickTime Files (*.mov, *.qt)|*.mov; *.qt|VCD DAT Files (*.dat)|*.dat|"
+                             "WAV Files (*.wav, *.au, *.aiff)|*.wav; *.au; *.aiff|"
+                             "Windows Media Files(*.wma, *.wmv, *.asf, *.asx)|*.wma;*.wmv;*.asf;*.asx|") +
                      "All Files (*)|*|");
 
         const QStringList filters = qtNameFilters(filter);
