@@ -216,7 +216,7 @@ void TCustomFFmpeg::WriteSamples(OutputStreamState& ost, const uint8_t* samples,
     }
 }
 
-void TCustomFFmpeg::FlushAudio(OutputStreamState& ost, double endSeconds) {
+void TCustomFFmpeg::FinishAudioPath(OutputStreamState& ost, double endSeconds) {
     AVCodecContext& enc = *ost.Codec;
     const int channels = enc.ch_layout.nb_channels;
     const int frameSize = enc.frame_size;
@@ -227,7 +227,7 @@ void TCustomFFmpeg::FlushAudio(OutputStreamState& ost, double endSeconds) {
     // (Never more than any pause: a longer gap is a fault of the timestamps.)
     const bool heard = ost.SyncOpts + fifoSamples > 0;
     int64_t missing = endSeconds >= 0 && heard ? std::llrint(endSeconds * enc.sample_rate) - ost.SyncOpts - fifoSamples : 0;
-    if (missing > 0 && double(missing) / enc.sample_rate <= LongestPictureGap(*InputStreamTable[ost.SourceIndex])) {
+    if (missing > 0 && double(missing) / enc.sample_rate <= LongestPictureGap(*ost.Source)) {
         constexpr int64_t kChunk = 65536;
         const std::vector<uint8_t> silence(std::size_t(std::min(missing, kChunk)) * channels * 2, 0);
         for (; missing > 0 && !StopRequested; missing -= kChunk)
@@ -265,7 +265,6 @@ void TCustomFFmpeg::FlushAudio(OutputStreamState& ost, double endSeconds) {
         EncodeAudioBlock(ost, block.data(), count);
         ost.SyncOpts += count;
     }
-    EncodeAndWrite(ost, nullptr, AudioBytes);
 }
 
 }  // namespace vidmorph

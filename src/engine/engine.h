@@ -250,17 +250,23 @@ protected:
     int OutputPacket(InputStreamState& ist, AVPacket* pkt);
     void WritePacket(OutputStreamState& ost, AVPacket& pkt);
     void SubtitleOut(OutputStreamState& ost, InputStreamState& ist, const AVSubtitle& sub, int64_t pts);
-    // FrameSize: bytes of the last frame written by this call, 0 when none.
+    // The video road for one decoded picture and one output: sync (how many
+    // times it is encoded), format (crop, scale, pad), encode and write.
     void VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFrame& picture);
+    // Video sync: how many times the picture goes to the encoder (0 drops it).
+    int SyncPicture(OutputStreamState& ost, const InputStreamState& ist);
+    // Crop, scale and pad: the picture the encoder takes, nullptr when it
+    // cannot be made (logged).
+    const AVFrame* FormatPicture(OutputStreamState& ost, const AVFrame& picture);
     void AudioOut(OutputStreamState& ost, InputStreamState& ist, const uint8_t* data, int size);
-    // Encodes what the sample fifo still holds (DrainResampler first), with silence
-    // up to `endSeconds` of output time when the audio ends before it (< 0:
-    // none), and drains the audio encoder.
-    void FlushAudio(OutputStreamState& ost, double endSeconds = -1);
-    // Repeats the last picture up to `endSeconds` of output time when the
-    // video ends before it (< 0: none; constant-rate outputs only), and drains
-    // the video encoder.
-    void FlushVideo(OutputStreamState& ost, double endSeconds = -1);
+    // The end of a run's audio path: what the sample fifo still holds
+    // (DrainResampler first), with silence up to `endSeconds` of output time
+    // when the audio ends before it (< 0: none). The encoder is drained after.
+    void FinishAudioPath(OutputStreamState& ost, double endSeconds = -1);
+    // The end of a run's video path: repeats the last picture up to
+    // `endSeconds` of output time when the video ends before it (< 0: none;
+    // constant-rate outputs only). The encoder is drained after.
+    void FinishVideoPath(OutputStreamState& ost, double endSeconds = -1);
     // Output time in seconds where the source's longest encoded stream ends,
     // when the whole input was read; -1 otherwise (a stop, a limit).
     double SourceEndTime() const;

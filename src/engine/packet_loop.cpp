@@ -1,5 +1,5 @@
-// The second phase of a run: the packet loop, the decode/copy of each packet
-// and the end of the run (flush, trailers, final report, codecs closed).
+// The second phase of a run: the packet loop, the decode/copy of each packet,
+// encoding and writing (the end of the run is in end_of_run.cpp).
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -66,7 +66,7 @@ void TCustomFFmpeg::PacketLoop() {
         int file = -1;
         double inputMin = 1e100, outputMin = 1e100;
         for (const auto& ost : OutputStreamTable) {
-            const InputStreamState& ist = *InputStreamTable[ost->SourceIndex];
+            const InputStreamState& ist = *ost->Source;
             const double outputTime = OutputTime(*ost);
             const double inputTime = static_cast<double>(ist.Pts);
             if (!InputFileTable[ist.FileIndex].EofReached) {
@@ -152,74 +152,6 @@ void TCustomFFmpeg::PacketLoop() {
     }
 }
 
-double TCustomFFmpeg::SourceEndTime() const {
-    if (StopRequested || Shortest) return -1;
-    for (const InputFileState& file : InputFileTable)
-        if (!file.EofReached) return -1;  // ended by a limit, not by the input's end
-    // On the output's clock: where each stream's source ran out (video: the
-    // last picture plus its duration; audio: the samples taken).
-    double end = -1;
-    for (const auto& ost : OutputStreamTable) {
-        if (!ost->EncodingNeeded) continue;
-        const AVCodecContext& enc = *ost->Codec;
-        if (enc.codec_type == AVMEDIA_TYPE_VIDEO) end = std::max(end, ost->SourceEnd);
-        if (enc.codec_type == AVMEDIA_TYPE_AUDIO && enc.sample_rate > 0 && enc.ch_layout.nb_channels > 0) {
-            const int64_t queued =
-                static_cast<int64_t>(av_fifo_can_read(ost->SampleFifo.get())) / (2 * enc.ch_layout.nb_channels);
-            if (ost->SyncOpts + queued > 0) end = std::max(end, double(ost->SyncOpts + queued) / enc.sample_rate);
-        }
-    }
-    return end < 0 ? -1 : std::min(end, RecordingTime / 1000000.0);
-}
-
-void TCustomFFmpeg::EndOfRun() {
-    for (const auto& ist : InputStreamTable)
-        if (ist->DecodingNeeded) OutputPacket(*ist, nullptr);
-    for (const auto& ost : OutputStreamTable)
-        if (ost->EncodingNeeded && ost->Resampler) DrainResampler(*ost);
-    // Every stream of the output lasts as long as the longest of the source.
-    const double end = SourceEndTime();
-    for (const auto& ost : OutputStreamTable) {
-        if (!ost->EncodingNeeded) continue;
-        if (ost->Codec->codec_type == AVMEDIA_TYPE_AUDIO) FlushAudio(*ost, end);
-        if (ost->Codec->codec_type == AVMEDIA_TYPE_VIDEO) FlushVideo(*ost, end);
-    }
-    // Video read to its end without a single picture (damaged beyond the
-    // decoder) makes no file, not a file without pictures.
-    for (const auto& ost : OutputStreamTable) {
-        const InputStreamState& ist = *InputStreamTable[ost->SourceIndex];
-        if (ost->EncodingNeeded && ost->Codec->codec_type == AVMEDIA_TYPE_VIDEO && !ist.PictureDecoded &&
-            InputFileTable[ist.FileIndex].EofReached && !StopRequested)
-            throw FFMpegException("No picture could be decoded from input stream #" + std::to_string(ist.FileIndex) +
-                                  "." + std::to_string(ist.StreamIndex));
-    }
-    for (int f = 0; f < OutputFileCount; ++f) {
-        AVFormatContext& output = *OutputFiles[f];
-        int written = av_write_trailer(&output);
-        if (written >= 0 && output.pb) written = output.pb->error;
-        if (written < 0) throw FFMpegException(ErrorText(output.url ? output.url : "", written));
-    }
-    Report(true);
-    for (const auto& ost : OutputStreamTable) {
-        if (!ost->EncodingNeeded || !ost->Setup->Codec) continue;
-        av_freep(&ost->Setup->Codec->stats_in);
-        std::lock_guard lock(CodecLock());
-        ost->Setup->Codec.reset();
-        ost->Codec = nullptr;
-        OpenEncoders.remove(&ost->Setup->Codec);
-    }
-    for (const auto& ist : InputStreamTable) {
-        if (!ist->DecodingNeeded) continue;
-        CodecContextPtr& holder = InputCodecs[ist->FileIndex][ist->StreamIndex].Codec;
-        std::lock_guard lock(CodecLock());
-        holder.reset();
-        ist->Codec = nullptr;
-        OpenDecoders.remove(&holder);
-    }
-    Finished = !StopRequested;
-    ReleaseStreamTables();
-}
-
 // Reading at the input's own pace: wait while the stream is ahead of the clock.
 static void EmulateRate(InputStreamState& ist) {
     const AVRational period = av_inv_q(RateOf(ist));
@@ -237,10 +169,7 @@ int TCustomFFmpeg::OutputPacket(InputStreamState& ist, AVPacket* pkt) {
 
     if (pkt) {
         // Copied outputs take the packet as it is.
-        bool copies = false;
-        for (const auto& ost : OutputStreamTable)
-            copies = copies || (!ost->EncodingNeeded && InputStreamTable[ost->SourceIndex].get() == &ist);
-        if (copies || !ist.DecodingNeeded) {
+        if (!ist.CopiedOutputs.empty() || !ist.DecodingNeeded) {
             if (!ist.DecodingNeeded) {
                 ist.Pts = ist.NextPts;
                 const AVCodecParameters& par = *ist.Stream->codecpar;
@@ -253,9 +182,7 @@ int TCustomFFmpeg::OutputPacket(InputStreamState& ist, AVPacket* pkt) {
                 if (rateEmulation) EmulateRate(ist);
             }
             if (StartTime == 0 || ist.Pts >= StartTime) {
-                for (const auto& ost : OutputStreamTable)
-                    if (!ost->EncodingNeeded && InputStreamTable[ost->SourceIndex].get() == &ist)
-                        CopyPacket(*ost, ist, *pkt);
+                for (OutputStreamState* ost : ist.CopiedOutputs) CopyPacket(*ost, ist, *pkt);
             }
         }
     }
@@ -291,15 +218,14 @@ int TCustomFFmpeg::OutputPacket(InputStreamState& ist, AVPacket* pkt) {
             if (!got) break;
             ist.Pts = ist.NextPts;
             if (StartTime == 0 || ist.Pts >= StartTime) {
-                for (const auto& ost : OutputStreamTable)
-                    if (ost->EncodingNeeded && InputStreamTable[ost->SourceIndex].get() == &ist) {
-                        try {
-                            SubtitleOut(*ost, ist, sub, pkt->pts);
-                        } catch (...) {
-                            avsubtitle_free(&sub);
-                            throw;
-                        }
+                for (OutputStreamState* ost : ist.EncodedOutputs) {
+                    try {
+                        SubtitleOut(*ost, ist, sub, pkt->pts);
+                    } catch (...) {
+                        avsubtitle_free(&sub);
+                        throw;
                     }
+                }
             }
             avsubtitle_free(&sub);
             break;
@@ -363,9 +289,7 @@ void TCustomFFmpeg::HandleDecodedAudio(InputStreamState& ist, AVFrame& frame) {
     }
     if (InputCodecs[ist.FileIndex][ist.StreamIndex].RateEmulation) EmulateRate(ist);
     if (StartTime != 0 && ist.Pts < StartTime) return;
-    for (const auto& ost : OutputStreamTable)
-        if (ost->EncodingNeeded && InputStreamTable[ost->SourceIndex].get() == &ist)
-            AudioOut(*ost, ist, data, size);
+    for (OutputStreamState* ost : ist.EncodedOutputs) AudioOut(*ost, ist, data, size);
 }
 
 void TCustomFFmpeg::HandleDecodedVideo(InputStreamState& ist, AVFrame& frame) {
@@ -388,10 +312,8 @@ void TCustomFFmpeg::HandleDecodedVideo(InputStreamState& ist, AVFrame& frame) {
     ist.Quality = static_cast<float>(frame.quality);
     if (InputCodecs[ist.FileIndex][ist.StreamIndex].RateEmulation) EmulateRate(ist);
     if (StartTime != 0 && ist.Pts < StartTime) return;
-    for (const auto& ost : OutputStreamTable) {
-        if (!ost->EncodingNeeded || InputStreamTable[ost->SourceIndex].get() != &ist) continue;
-        VideoOut(*ost, ist, frame);
-    }
+    // The road of a picture: sync, format and encode for every output it feeds.
+    for (OutputStreamState* ost : ist.EncodedOutputs) VideoOut(*ost, ist, frame);
 }
 
 void TCustomFFmpeg::CopyPacket(OutputStreamState& ost, InputStreamState& ist, const AVPacket& pkt) {
@@ -508,23 +430,6 @@ void TCustomFFmpeg::EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame,
         WritePacket(ost, *pkt);
         av_packet_unref(pkt);
     }
-}
-
-void TCustomFFmpeg::FlushVideo(OutputStreamState& ost, double endSeconds) {
-    // The last picture: kept by reference, or still in the run's own picture.
-    const AVFrame* last = ost.LastPicture && ost.LastPicture->buf[0] ? ost.LastPicture.get()
-                          : ost.FrameNumber > 0 && ost.TempPicture ? ost.TempPicture.get()
-                                                                   : nullptr;
-    if (endSeconds >= 0 && last && VideoSyncActive(*ost.Codec)) {
-        // It stays on screen until the source ends.
-        const int64_t end = std::llrint(endSeconds / av_q2d(ost.Codec->time_base));
-        const int64_t missing = std::min<int64_t>(end - ost.SyncOpts, MaxFrames[fkVideo] - ost.FrameNumber);
-        // (Never more than any pause: a longer gap is a fault of the timestamps.)
-        const InputStreamState& source = *InputStreamTable[ost.SourceIndex];
-        if (missing > 0 && missing * av_q2d(ost.Codec->time_base) <= LongestPictureGap(source))
-            EncodePicture(ost, source, *last, *last, static_cast<int>(missing));
-    }
-    EncodeAndWrite(ost, nullptr, VideoBytes);
 }
 
 }  // namespace vidmorph

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "av_holders.h"
 
@@ -54,6 +55,8 @@ struct InputFileState {
     int StreamCount = 0;
 };
 
+struct OutputStreamState;
+
 struct InputStreamState {
     int FileIndex = 0;
     int StreamIndex = 0;
@@ -76,12 +79,17 @@ struct InputStreamState {
     ResamplerPtr ToS16;    // decoded audio -> 16-bit interleaved, same rate and channels
     int ToS16Format = -1, ToS16Rate = 0, ToS16Channels = 0;
     int BlockRate = 0, BlockChannels = 0;  // of the last decoded audio block
+    // The output streams this stream feeds, in output order (set by the
+    // transcode setup once every output knows whether it encodes or copies).
+    std::vector<OutputStreamState*> EncodedOutputs;
+    std::vector<OutputStreamState*> CopiedOutputs;
 };
 
 struct OutputStreamState {
     int FileIndex = 0;
     int StreamIndex = 0;
     int SourceIndex = 0;
+    InputStreamState* Source = nullptr;  // InputStreamTable[SourceIndex]
     AVStream* Stream = nullptr;        // owned by the muxer
     AVCodecContext* Codec = nullptr;  // the stream's encoder context, owned by the engine
     TOutputCodec* Setup = nullptr;  // owned by the engine

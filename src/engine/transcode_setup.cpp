@@ -104,13 +104,10 @@ void TCustomFFmpeg::SetupEncoding(OutputStreamState& ost, InputStreamState& ist)
                 av_opt_set_chlayout(ist.Codec, "downmix", &out.ch_layout, AV_OPT_SEARCH_CHILDREN);
             break;
         case AVMEDIA_TYPE_VIDEO: {
-            // A decoder that has seen no picture yet (damaged or cut input) may
-            // not know the size or pixel format: the scaler is then made for the
-            // first decoded picture (AdaptVideoPath), never for an unknown format.
-            const bool sourceKnown = in.pix_fmt != AV_PIX_FMT_NONE && in.width > 0 && in.height > 0;
-            ost.SourceWidth = in.width;
-            ost.SourceHeight = in.height;
-            ost.SourceFormat = sourceKnown ? in.pix_fmt : AV_PIX_FMT_NONE;
+            // The scaler is made for the first decoded picture (AdaptVideoPath),
+            // whose size and format the decoder may not know before it (damaged
+            // or cut input).
+            ost.SourceFormat = AV_PIX_FMT_NONE;
             ost.VideoCrop = CropLeft + CropRight + CropTop + CropBottom != 0;
             ost.VideoPad = PadLeft + PadRight + PadTop + PadBottom != 0;
             ost.VideoResample = out.width != in.width - (CropLeft + CropRight) + (PadLeft + PadRight) ||
@@ -135,20 +132,10 @@ void TCustomFFmpeg::SetupEncoding(OutputStreamState& ost, InputStreamState& ist)
                 ost.PadRightColumns = PadRight;
                 if (!ost.VideoResample) allocatePicture("avpicture_alloc fail");
             }
-            if (ost.VideoResample) {
-                allocatePicture("Cannot allocate temp picture, check pix fmt");
-                int64_t flags = SwsFlags;
-                if (ScalerDefaults) av_opt_get_int(ScalerDefaults.get(), "sws_flags", 0, &flags);
-                SwsFlags = static_cast<int>(flags);
-                if (sourceKnown) {
-                    ost.Scaler.reset(sws_getContext(in.width - CropLeft - CropRight, in.height - CropTop - CropBottom,
-                                                    in.pix_fmt, out.width - PadLeft - PadRight,
-                                                    out.height - PadTop - PadBottom, out.pix_fmt, SwsFlags, nullptr,
-                                                    nullptr, nullptr));
-                    if (!ost.Scaler) throw FFMpegException("Cannot get resampling context");
-                    ost.ScaleHeight = in.height - CropTop - CropBottom;
-                }
-            }
+            if (ost.VideoResample) allocatePicture("Cannot allocate temp picture, check pix fmt");
+            int64_t flags = SwsFlags;
+            if (ScalerDefaults) av_opt_get_int(ScalerDefaults.get(), "sws_flags", 0, &flags);
+            SwsFlags = static_cast<int>(flags);
             break;
         }
         case AVMEDIA_TYPE_SUBTITLE:
@@ -351,6 +338,13 @@ void TCustomFFmpeg::TranscodeSetup() {
                 SetupEncoding(ost, ist);
             if (ost.EncodingNeeded && (ost.Codec->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)))
                 OpenPassLog(ost, n);
+        }
+        // Every input stream knows the outputs it feeds, so the packet loop
+        // never searches the output table.
+        for (const auto& ost : OutputStreamTable) {
+            InputStreamState& ist = *InputStreamTable[ost->SourceIndex];
+            ost->Source = &ist;
+            (ost->EncodingNeeded ? ist.EncodedOutputs : ist.CopiedOutputs).push_back(ost.get());
         }
 
         // Descriptions and stream mapping.

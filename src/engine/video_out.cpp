@@ -1,5 +1,6 @@
-// The video output path: frame-rate sync (drop or duplicate), crop, scale,
-// pad, encode.
+// The video output path, top to bottom: frame-rate sync (drop or duplicate),
+// crop, scale, pad, encode. Pre-processing (deinterlacing, frame hooks) runs
+// before it, once per decoded picture (frame_hooks.cpp).
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -78,29 +79,34 @@ double TCustomFFmpeg::LongestPictureGap(const InputStreamState& ist) const {
 bool TCustomFFmpeg::AdaptVideoPath(OutputStreamState& ost, const AVFrame& picture) {
     if (picture.width == ost.SourceWidth && picture.height == ost.SourceHeight && picture.format == ost.SourceFormat)
         return true;
-    // The stream changed size or pixel format: scale what now arrives into
-    // the encoder's picture (the crop and pad bands stay as they were).
+    // The first picture, or the stream changed size or pixel format: the
+    // scaler takes what now arrives into the encoder's picture (the crop and
+    // pad bands stay as they were). The only place a scaler is made.
     const AVCodecContext& enc = *ost.Codec;
     const int width = picture.width - CropLeft - CropRight, height = picture.height - CropTop - CropBottom;
     if (width <= 0 || height <= 0) {
         Log(0, "error cropping picture");
         return false;
     }
-    if (!ost.TempPicture) {
-        ost.TempPicture.reset(av_frame_alloc());
-        if (!ost.TempPicture) throw std::bad_alloc();
-        ost.TempPicture->format = enc.pix_fmt;
-        ost.TempPicture->width = enc.width;
-        ost.TempPicture->height = enc.height;
-        if (av_frame_get_buffer(ost.TempPicture.get(), 0) < 0) throw FFMpegException("Cannot allocate temp picture, check pix fmt");
+    const int scaledWidth = enc.width - PadLeft - PadRight, scaledHeight = enc.height - PadTop - PadBottom;
+    ost.VideoResample = width != scaledWidth || height != scaledHeight || picture.format != enc.pix_fmt;
+    if (ost.VideoResample) {
+        if (!ost.TempPicture) {
+            ost.TempPicture.reset(av_frame_alloc());
+            if (!ost.TempPicture) throw std::bad_alloc();
+            ost.TempPicture->format = enc.pix_fmt;
+            ost.TempPicture->width = enc.width;
+            ost.TempPicture->height = enc.height;
+            if (av_frame_get_buffer(ost.TempPicture.get(), 0) < 0)
+                throw FFMpegException("Cannot allocate temp picture, check pix fmt");
+        }
+        SwsContext* scaler =
+            sws_getCachedContext(ost.Scaler.release(), width, height, static_cast<AVPixelFormat>(picture.format),
+                                 scaledWidth, scaledHeight, enc.pix_fmt, SwsFlags, nullptr, nullptr, nullptr);
+        ost.Scaler.reset(scaler);
+        if (!scaler) throw FFMpegException("Cannot get resampling context");
+        ost.ScaleHeight = height;
     }
-    SwsContext* scaler = sws_getCachedContext(ost.Scaler.release(), width, height, static_cast<AVPixelFormat>(picture.format),
-                                              enc.width - PadLeft - PadRight, enc.height - PadTop - PadBottom,
-                                              enc.pix_fmt, SwsFlags, nullptr, nullptr, nullptr);
-    ost.Scaler.reset(scaler);
-    if (!scaler) throw FFMpegException("Cannot get resampling context");
-    ost.VideoResample = true;
-    ost.ScaleHeight = height;
     ost.SourceWidth = picture.width;
     ost.SourceHeight = picture.height;
     ost.SourceFormat = picture.format;
@@ -108,10 +114,17 @@ bool TCustomFFmpeg::AdaptVideoPath(OutputStreamState& ost, const AVFrame& pictur
 }
 
 void TCustomFFmpeg::VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFrame& picture) {
-    AVCodecContext& enc = *ost.Codec;
-    int count = 1;
+    const int count = SyncPicture(ost, ist);
+    if (count <= 0) return;
+    const AVFrame* final = FormatPicture(ost, picture);
+    if (!final) return;
+    EncodePicture(ost, ist, *final, picture, count);
+}
 
-    // Video sync: keep the output frame count with the input timestamps.
+int TCustomFFmpeg::SyncPicture(OutputStreamState& ost, const InputStreamState& ist) {
+    const AVCodecContext& enc = *ost.Codec;
+    int count = 1;
+    // Keep the output frame count with the input timestamps.
     const double syncTime = (ost.SyncInput->Pts - StartTime) / 1000000.0;
     const double timeBase = av_q2d(enc.time_base);
     if (VideoSyncActive(enc)) {
@@ -143,9 +156,11 @@ void TCustomFFmpeg::VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFr
     // Where this picture ends on the output's clock: the end of the run
     // repeats the last picture up to the longest stream's end.
     ost.SourceEnd = (syncTime + ist.PictureDuration / 1000000.0) - ost.SyncShift * timeBase;
-    count = std::min(count, MaxFrames[fkVideo] - ost.FrameNumber);
-    if (count <= 0) return;
-    if (!AdaptVideoPath(ost, picture)) return;
+    return std::min(count, MaxFrames[fkVideo] - ost.FrameNumber);
+}
+
+const AVFrame* TCustomFFmpeg::FormatPicture(OutputStreamState& ost, const AVFrame& picture) {
+    if (!AdaptVideoPath(ost, picture)) return nullptr;
 
     // Crop: a view into the decoded picture.
     const AVFrame* formatted = &picture;
@@ -161,42 +176,38 @@ void TCustomFFmpeg::VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFr
         cropView->crop_right = static_cast<size_t>(std::max(0, CropRight));
         if (av_frame_apply_cropping(cropView, AV_FRAME_CROP_UNALIGNED) < 0) {
             Log(0, "error cropping picture");
-            return;
+            return nullptr;
         }
         formatted = cropView;
     }
+    if (!ost.VideoResample && !ost.VideoPad) return formatted;
 
     // Scale and pad into the run's picture.
-    const AVFrame* final = formatted;
-    if (ost.VideoResample || ost.VideoPad) {
-        AVFrame& temp = *ost.TempPicture;
-        if (!av_frame_is_writable(&temp)) {
-            // The encoder still holds the last picture: take a fresh buffer
-            // (everything in it is painted anew below, so nothing is copied).
-            const int format = temp.format, width = temp.width, height = temp.height;
-            av_frame_unref(&temp);
-            temp.format = format;
-            temp.width = width;
-            temp.height = height;
-            if (av_frame_get_buffer(&temp, 0) < 0) throw std::bad_alloc();
-        }
-        if (ost.VideoResample) {
-            uint8_t* target[4];
-            int targetLines[4];
-            if (!OffsetPlanes(temp, ost.VideoPad ? ost.PadTopRows : 0, ost.VideoPad ? ost.PadLeftColumns : 0, target,
-                              targetLines)) {
-                Log(0, "error padding picture");
-                return;
-            }
-            sws_scale(ost.Scaler.get(), formatted->data, formatted->linesize, 0, ost.ScaleHeight, target, targetLines);
-        }
-        if (ost.VideoPad)
-            PadPicture(temp, ost.VideoResample ? nullptr : formatted, ost.PadTopRows, ost.PadBottomRows,
-                       ost.PadLeftColumns, ost.PadRightColumns, PadColor.data());
-        final = &temp;
+    AVFrame& temp = *ost.TempPicture;
+    if (!av_frame_is_writable(&temp)) {
+        // The encoder still holds the last picture: take a fresh buffer
+        // (everything in it is painted anew below, so nothing is copied).
+        const int format = temp.format, width = temp.width, height = temp.height;
+        av_frame_unref(&temp);
+        temp.format = format;
+        temp.width = width;
+        temp.height = height;
+        if (av_frame_get_buffer(&temp, 0) < 0) throw std::bad_alloc();
     }
-
-    EncodePicture(ost, ist, *final, picture, count);
+    if (ost.VideoResample) {
+        uint8_t* target[4];
+        int targetLines[4];
+        if (!OffsetPlanes(temp, ost.VideoPad ? ost.PadTopRows : 0, ost.VideoPad ? ost.PadLeftColumns : 0, target,
+                          targetLines)) {
+            Log(0, "error padding picture");
+            return nullptr;
+        }
+        sws_scale(ost.Scaler.get(), formatted->data, formatted->linesize, 0, ost.ScaleHeight, target, targetLines);
+    }
+    if (ost.VideoPad)
+        PadPicture(temp, ost.VideoResample ? nullptr : formatted, ost.PadTopRows, ost.PadBottomRows,
+                   ost.PadLeftColumns, ost.PadRightColumns, PadColor.data());
+    return &temp;
 }
 
 bool TCustomFFmpeg::VideoSyncActive(const AVCodecContext& enc) const {

@@ -1,0 +1,106 @@
+// The end of a run, a phase of its own: the decoders give what they hold,
+// then each output path finishes (the resampler's rest, the last picture or
+// silence up to the source's end, the sample fifo), then the encoders give
+// what they hold; trailers, the final report and the codecs closed.
+#include <algorithm>
+#include <cmath>
+
+#include "engine.h"
+
+namespace vidmorph {
+
+double TCustomFFmpeg::SourceEndTime() const {
+    if (StopRequested || Shortest) return -1;
+    for (const InputFileState& file : InputFileTable)
+        if (!file.EofReached) return -1;  // ended by a limit, not by the input's end
+    // On the output's clock: where each stream's source ran out (video: the
+    // last picture plus its duration; audio: the samples taken).
+    double end = -1;
+    for (const auto& ost : OutputStreamTable) {
+        if (!ost->EncodingNeeded) continue;
+        const AVCodecContext& enc = *ost->Codec;
+        if (enc.codec_type == AVMEDIA_TYPE_VIDEO) end = std::max(end, ost->SourceEnd);
+        if (enc.codec_type == AVMEDIA_TYPE_AUDIO && enc.sample_rate > 0 && enc.ch_layout.nb_channels > 0) {
+            const int64_t queued =
+                static_cast<int64_t>(av_fifo_can_read(ost->SampleFifo.get())) / (2 * enc.ch_layout.nb_channels);
+            if (ost->SyncOpts + queued > 0) end = std::max(end, double(ost->SyncOpts + queued) / enc.sample_rate);
+        }
+    }
+    return end < 0 ? -1 : std::min(end, RecordingTime / 1000000.0);
+}
+
+void TCustomFFmpeg::EndOfRun() {
+    // 1. Decoders: the pictures and sound they still hold go down the paths.
+    for (const auto& ist : InputStreamTable)
+        if (ist->DecodingNeeded) OutputPacket(*ist, nullptr);
+
+    // 2. Paths: every stream of the output lasts as long as the longest of the source.
+    for (const auto& ost : OutputStreamTable)
+        if (ost->EncodingNeeded && ost->Resampler) DrainResampler(*ost);
+    const double end = SourceEndTime();
+    for (const auto& ost : OutputStreamTable) {
+        if (!ost->EncodingNeeded) continue;
+        if (ost->Codec->codec_type == AVMEDIA_TYPE_AUDIO) FinishAudioPath(*ost, end);
+        if (ost->Codec->codec_type == AVMEDIA_TYPE_VIDEO) FinishVideoPath(*ost, end);
+    }
+
+    // 3. Encoders: the packets they hold back.
+    for (const auto& ost : OutputStreamTable) {
+        if (!ost->EncodingNeeded) continue;
+        const AVMediaType kind = ost->Codec->codec_type;
+        if (kind == AVMEDIA_TYPE_AUDIO && ost->Codec->ch_layout.nb_channels > 0)
+            EncodeAndWrite(*ost, nullptr, AudioBytes);
+        if (kind == AVMEDIA_TYPE_VIDEO) EncodeAndWrite(*ost, nullptr, VideoBytes);
+    }
+
+    // Video read to its end without a single picture (damaged beyond the
+    // decoder) makes no file, not a file without pictures.
+    for (const auto& ost : OutputStreamTable) {
+        const InputStreamState& ist = *ost->Source;
+        if (ost->EncodingNeeded && ost->Codec->codec_type == AVMEDIA_TYPE_VIDEO && !ist.PictureDecoded &&
+            InputFileTable[ist.FileIndex].EofReached && !StopRequested)
+            throw FFMpegException("No picture could be decoded from input stream #" + std::to_string(ist.FileIndex) +
+                                  "." + std::to_string(ist.StreamIndex));
+    }
+    for (int f = 0; f < OutputFileCount; ++f) {
+        AVFormatContext& output = *OutputFiles[f];
+        int written = av_write_trailer(&output);
+        if (written >= 0 && output.pb) written = output.pb->error;
+        if (written < 0) throw FFMpegException(ErrorText(output.url ? output.url : "", written));
+    }
+    Report(true);
+    for (const auto& ost : OutputStreamTable) {
+        if (!ost->EncodingNeeded || !ost->Setup->Codec) continue;
+        av_freep(&ost->Setup->Codec->stats_in);
+        std::lock_guard lock(CodecLock());
+        ost->Setup->Codec.reset();
+        ost->Codec = nullptr;
+        OpenEncoders.remove(&ost->Setup->Codec);
+    }
+    for (const auto& ist : InputStreamTable) {
+        if (!ist->DecodingNeeded) continue;
+        CodecContextPtr& holder = InputCodecs[ist->FileIndex][ist->StreamIndex].Codec;
+        std::lock_guard lock(CodecLock());
+        holder.reset();
+        ist->Codec = nullptr;
+        OpenDecoders.remove(&holder);
+    }
+    Finished = !StopRequested;
+    ReleaseStreamTables();
+}
+
+void TCustomFFmpeg::FinishVideoPath(OutputStreamState& ost, double endSeconds) {
+    // The last picture: kept by reference, or still in the run's own picture.
+    const AVFrame* last = ost.LastPicture && ost.LastPicture->buf[0] ? ost.LastPicture.get()
+                          : ost.FrameNumber > 0 && ost.TempPicture ? ost.TempPicture.get()
+                                                                   : nullptr;
+    if (endSeconds < 0 || !last || !VideoSyncActive(*ost.Codec)) return;
+    // It stays on screen until the source ends.
+    const int64_t end = std::llrint(endSeconds / av_q2d(ost.Codec->time_base));
+    const int64_t missing = std::min<int64_t>(end - ost.SyncOpts, MaxFrames[fkVideo] - ost.FrameNumber);
+    // (Never more than any pause: a longer gap is a fault of the timestamps.)
+    if (missing > 0 && missing * av_q2d(ost.Codec->time_base) <= LongestPictureGap(*ost.Source))
+        EncodePicture(ost, *ost.Source, *last, *last, static_cast<int>(missing));
+}
+
+}  // namespace vidmorph
