@@ -88,6 +88,10 @@ void TCustomFFmpeg::ResetSettings() {
     }
     TotalDuration = -1;
     Failed = false;
+    HookPixelFormat = AV_PIX_FMT_BGR24;
+    HookFrameCount = 0;
+    HookState = haContinue;
+    CurrentHookRange = 0;
 }
 
 void TCustomFFmpeg::Prepare() {
@@ -112,6 +116,12 @@ void TCustomFFmpeg::Prepare() {
 }
 
 void TCustomFFmpeg::ReleaseAll() {
+    ReleaseFrameHooks();
+    HookPicture.reset();
+    RgbPicture.reset();
+    HookBitmap.reset();
+    ToRgbContext.reset();
+    FromRgbContext.reset();
     for (auto& c : CodecDefaults) c.reset();
     FormatDefaults.reset();
     ScalerDefaults.reset();
@@ -318,6 +328,7 @@ void TCustomFFmpeg::Log(int Level, const std::string& Text) {
 void TCustomFFmpeg::SetHookRanges(std::vector<THookRange> Ranges) {
     std::stable_sort(Ranges.begin(), Ranges.end(), [](const THookRange& a, const THookRange& b) { return a.End < b.End; });
     HookRanges = std::move(Ranges);
+    CurrentHookRange = 0;
 }
 
 // ---- helpers -----------------------------------------------------------------

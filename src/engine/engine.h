@@ -20,6 +20,8 @@
 #include <string>
 
 #include "exceptions.h"
+#include "frame_hooks.h"
+#include "hook_bitmap.h"
 #include "output_target.h"
 #include "settings.h"
 #include "stream_state.h"
@@ -39,9 +41,8 @@ using TProgressHandler =
 using TTerminateHandler = std::function<void(TCustomFFmpeg& Sender)>;
 
 // Frame hooks: what to do with the picture at a timestamp, and the custom
-// hook that may draw on a 24-bit BGR bitmap of it.
+// hook that may draw on a 24-bit BGR bitmap of it (hook_bitmap.h).
 enum THookAction { haContinue, haIgnore, haStop };
-class TBitmap;
 // A time range (microseconds) in which the frame hooks run.
 struct THookRange {
     int64_t Start = 0;
@@ -117,9 +118,32 @@ public:
     TTerminateHandler TerminateHandler;
     TBeforeHookHandler BeforeHookHandler;
     TCustomHookHandler CustomHookHandler;
-    // Frame hook ranges, sorted by their ends.
+    // Frame hook ranges, sorted by their ends; the search for a picture's
+    // range starts at CurrentHookRange.
     std::vector<THookRange> HookRanges;
+    int CurrentHookRange = 0;
     void SetHookRanges(std::vector<THookRange> Ranges);
+
+    // ---- frame hooks (frame_hooks.cpp, picture_preprocess.cpp) --------------
+    TFrameHookList HookList;  // the hook libraries added, in order
+    std::vector<std::vector<std::vector<char>>> HookArguments;  // each hook's words, alive while it is
+    FramePtr HookPicture;  // the work picture, in the decoder's format
+    int HookPixelFormat = AV_PIX_FMT_BGR24;  // what the custom hook sees
+    std::unique_ptr<TBitmap> HookBitmap;  // made on first use, the first picture's size
+    FramePtr RgbPicture;  // the work picture in HookPixelFormat
+    ScalerPtr ToRgbContext, FromRgbContext;
+    int HookFrameCount = 0;  // pictures pre-processed in this run
+    THookAction HookState = haContinue;
+    // A hook library with its arguments: -1 it could not be loaded, -2 no
+    // arguments or no "Process" (or no "Configure" while it has arguments),
+    // -22 Configure failed; the reason goes to the library log. 0 added.
+    int AddFrameHook(int argc, char* argv[]);
+    // The "vhook" keyword: the library's file name and its arguments, "|" or
+    // blank separated. Raises "Failed to add video hook function: <value>".
+    void ApplyVhook(const std::string& Value);
+    void ProcessFrameHooks(VidmorphHookPicture& Picture, int PixelFormat, int Width, int Height, int64_t Pts);
+    // Release of every hook with its context; the list becomes empty.
+    void ReleaseFrameHooks();
 
     // ---- lifecycle --------------------------------------------------------
     // Releases everything, restores the defaults and creates the default
@@ -258,6 +282,14 @@ protected:
     // Crop, scale and pad: the picture the encoder takes, nullptr when it
     // cannot be made (logged).
     const AVFrame* FormatPicture(OutputStreamState& ost, const AVFrame& picture);
+    // Deinterlacing and frame hooks on a decoded picture, once per picture
+    // before it goes to the outputs; the picture then refers to the work
+    // picture. Never raises for a hook: failures are logged and degrade.
+    void PreprocessPicture(InputStreamState& ist, AVFrame& picture);
+    // The hook decision for a picture at `Pts`: the before-hook, else the ranges.
+    void DecideHookState(int64_t Pts);
+    // The custom hook on the work picture through HookBitmap.
+    void RunCustomHook(AVFrame& work, int64_t pts);
     void AudioOut(OutputStreamState& ost, InputStreamState& ist, const uint8_t* data, int size);
     // The end of a run's audio path: what the sample fifo still holds
     // (DrainResampler first), with silence up to `endSeconds` of output time
@@ -313,7 +345,6 @@ private:
     void ApplyTsScale(const std::string& Value);
     void ApplyPixelFormat(const std::string& Value);
     void ApplyVstats();
-    void NotAvailableYet(const std::string& Keyword);
     void NewStream(const std::string& Keyword);
     void ClearInputSettings();
     void SetupStreamCopy(OutputStreamState& ost, InputStreamState& ist);

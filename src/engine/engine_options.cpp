@@ -132,7 +132,7 @@ const std::unordered_map<std::string_view, Handler>& OptionTable::Get() {
              e.VstatsFileName.Release();
              e.VstatsFileName.Assign(v);
          }},
-        {"vhook", [](TCustomFFmpeg& e, const std::string&) { e.NotAvailableYet("vhook"); }},
+        {"vhook", [](TCustomFFmpeg& e, const std::string& v) { e.ApplyVhook(v); }},
         {"intra_matrix", [](TCustomFFmpeg& e, const std::string& v) { e.ParseMatrix(v, e.IntraMatrix); }},
         {"inter_matrix", [](TCustomFFmpeg& e, const std::string& v) { e.ParseMatrix(v, e.InterMatrix); }},
         {"top", INTEGER(TopFieldFirst)},
@@ -191,10 +191,6 @@ void TCustomFFmpeg::ApplyOption(const std::string& Keyword, const std::string& V
         }
     }
     it->second(*this, Value);
-}
-
-void TCustomFFmpeg::NotAvailableYet(const std::string& Keyword) {
-    throw FFMpegException("Option " + Keyword + " is not available yet");
 }
 
 // ---- numbers with guards ------------------------------------------------------

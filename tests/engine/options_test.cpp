@@ -458,8 +458,7 @@ TEST_F(Options, VstatsNamesAFileBesideTheProgram) {
     EXPECT_THAT(e.VstatsFileName.Str(), ::testing::MatchesRegex(".*/vstats_[0-2][0-9][0-5][0-9][0-5][0-9]\\.log"));
 }
 
-TEST_F(Options, KeywordsOfLaterWorkAreRefusedClearly) {
-    EXPECT_EQ(Fails("vhook", "x"), "Option vhook is not available yet");
+TEST_F(Options, NewStreamKeywordsNeedAnOutput) {
     for (const char* k : {"newvideo", "newaudio", "newsubtitle"})
         EXPECT_EQ(Fails(k, ""), "At least one output file must be specified");
 }
