@@ -90,6 +90,11 @@ int main(int argc, char** argv) {
     app.add_option("--aspect", aspect, "Aspect ratio: Original, 4:3 or 16:9");
     app.add_flag("--overwrite", overwrite, "Overwrite existing files with the same name");
     app.add_option("--option", extraOptions, "Engine option KEY=VALUE (repeatable)")->allow_extra_args(false);
+    bool deinterlace = false;
+    std::vector<std::string> hooks;
+    app.add_flag("--deinterlace", deinterlace, "Deinterlace the decoded pictures");
+    app.add_option("--hook", hooks, "Video hook library LIBRARY[|ARGS] run on every picture (repeatable)")
+        ->allow_extra_args(false);
     jobs = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     app.add_option("-j,--jobs", jobs, "Files converted at once (default: one per core)")
         ->check(CLI::Range(1, 64))
@@ -171,6 +176,8 @@ int main(int argc, char** argv) {
         settings.OutputFolder = folder;
         settings.Overwrite = overwrite;
         settings.ExtraOptions = extraOptions;
+        if (deinterlace) settings.ExtraOptions.push_back("deinterlace");
+        for (const std::string& hook : hooks) settings.ExtraOptions.push_back("vhook=" + hook);
         settings.Jobs = jobs;
         settings.LogLevel = verbose >= 2 ? llDebug : verbose ? llInfo : quiet ? llQuiet : llError;
         settings.Verbose = verbose > 0;

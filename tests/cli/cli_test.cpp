@@ -228,6 +228,21 @@ TEST_F(Cli, ConvertsWithChoices) {
     EXPECT_EQ(audio->sampleRate, 22050);
 }
 
+TEST_F(Cli, DeinterlacesAndRunsHookLibraries) {
+    const std::string box = VIDMORPH_BOX_HOOK;
+    const Outcome hooked = RunCli({"-f", "psp", "-o", out, "--overwrite", "--deinterlace", "--hook", box + "|0|0|4000|40",
+                                   "--hook", box + " 40 40 8 8 16", File("clip.avi")},
+                                  *dir);
+    ASSERT_EQ(hooked.status, 0) << hooked.out << hooked.err;
+    EXPECT_THAT(hooked.out, HasSubstr("1 done, 0 failed, 0 aborted"));
+    // The first box spans the top rows: they are white in the output.
+    EXPECT_GT(fixtures::MeanOfRows((out / "clip.mp4").string(), 2, 20), 200);
+
+    const Outcome missing = RunCli({"-f", "psp", "-o", out, "--overwrite", "--hook", "/nowhere/hook.so|1", File("clip.avi")}, *dir);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.out, HasSubstr("Fail: Failed to add video hook function: /nowhere/hook.so|1"));
+}
+
 TEST_F(Cli, UsageErrorsNameTheValidChoicesAndConvertNothing) {
     const struct {
         std::vector<std::string> args;

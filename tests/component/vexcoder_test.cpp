@@ -160,6 +160,41 @@ TEST_F(Vexcoder, PublishedDefaultsAndTheProgressFloor) {
     }
 }
 
+TEST_F(Vexcoder, HookEventsCarryTheTaskIndexAndTheirResultsReachTheEngine) {
+    // Task 0: the custom hook, stopping at its third picture. Task 1: a hook
+    // library whose pictures the before-hook lets through, then stops.
+    std::vector<std::pair<int, int>> custom;  // (task, frame number)
+    std::vector<std::pair<int, int64_t>> before;  // (task, pts)
+    v.OnCustomHook = [&](int index, TBitmap& bitmap, int frame, int64_t, bool& update, bool& stop) {
+        custom.emplace_back(index, frame);
+        EXPECT_EQ(bitmap.Width(), 160);
+        update = true;
+        stop = frame == 3;
+    };
+    v.OnBeforeHook = [&](int index, int64_t pts, THookAction& action) {
+        before.emplace_back(index, pts);
+        action = before.size() == 2 ? haStop : haContinue;
+    };
+    for (int task = 0; task < 2; ++task) {
+        const int index = v.AddInput(dir->File("short.avi"));
+        TOutputOptions out;
+        InitOutputOptions(out);
+        out.VideoCodec = "mpeg4";
+        out.AudioCodec = "mp2";
+        out.CustomHook = task == 0;
+        out.BeforeHook = task == 1;
+        if (task == 1) out.ExtraOptions = "vhook=" + std::string(VIDMORPH_BOX_HOOK) + "|0|0|8|8";
+        ASSERT_TRUE(v.AddOutput(index, dir->File("hooked" + std::to_string(task) + ".avi"), &out)) << v.LastError();
+    }
+    v.StartTasks(0);
+    scheduler.RunAll();
+    EXPECT_THAT(custom, ::testing::ElementsAre(std::pair{0, 1}, std::pair{0, 2}, std::pair{0, 3}));
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[0].first, 1);
+    EXPECT_LT(before[0].second, before[1].second);
+    for (const auto& t : events.Terminations()) EXPECT_TRUE(t.index == -1 || t.finished) << t.index << t.message;
+}
+
 TEST_F(Vexcoder, StartingAnEmptyListRaisesNothing) {
     v.StartTasks(1);
     v.StartTasks(0);
