@@ -133,6 +133,7 @@ void TCustomFFmpeg::ReleaseAll() {
         codecs.clear();
     }
     for (int i = 0; i < OutputFileCount; ++i) {
+        ForgetOwnFile(OutputFiles[i].get());
         OutputFiles[i].reset();  // closes its file
         OutputTargets[i].Discard();  // an output no run kept: what the engine created for it goes
     }
@@ -249,6 +250,7 @@ void TCustomFFmpeg::KeepOutputs() {
                                   ": No audio or video data was written: nothing in the input could be converted");
     for (int i = 0; i < OutputFileCount; ++i) {
         const bool lacksMedia = LacksMedia(i);
+        ForgetOwnFile(OutputFiles[i].get());
         OutputFiles[i].reset();  // closes its file
         if (Finished)
             OutputTargets[i].Keep();

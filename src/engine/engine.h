@@ -29,6 +29,10 @@
 
 namespace vidmorph {
 
+// Drops what output creation noted about an output's file (its name while it
+// is written); call before the output is freed.
+void ForgetOwnFile(const AVFormatContext* AOutput);
+
 class TCustomFFmpeg;
 class TFFmpegThread;
 
@@ -223,6 +227,7 @@ public:
     void SetVideoTag(const std::string& Value);
     void SetAudioTag(const std::string& Value);
     void SetFrameRate(const std::string& Value);
+    void SetMaxFrameRate(const std::string& Value);
     void SetFrameSize(const std::string& Value);
     void SetFrameAspectRatio(const std::string& Value);
     void SetCropTop(int Value);

@@ -102,6 +102,7 @@ const std::unordered_map<std::string_view, Handler>& OptionTable::Get() {
         {"vb", [](TCustomFFmpeg& e, const std::string& v) { e.ApplyBitrate("vb", v); }},
         {"vframes", [](TCustomFFmpeg& e, const std::string& v) { e.MaxFrames[fkVideo] = StrToInt(v); }},
         {"r", [](TCustomFFmpeg& e, const std::string& v) { e.SetFrameRate(v); }},
+        {"fpsmax", [](TCustomFFmpeg& e, const std::string& v) { e.SetMaxFrameRate(v); }},
         {"s", [](TCustomFFmpeg& e, const std::string& v) { e.SetFrameSize(v); }},
         {"aspect", [](TCustomFFmpeg& e, const std::string& v) { e.SetFrameAspectRatio(v); }},
         {"pix_fmt", [](TCustomFFmpeg& e, const std::string& v) { e.ApplyPixelFormat(v); }},
@@ -286,6 +287,11 @@ void TCustomFFmpeg::SetAudioTag(const std::string& Value) {
 void TCustomFFmpeg::SetFrameRate(const std::string& Value) {
     if (Value.empty()) return;
     if (av_parse_video_rate(&FrameRate, Value.c_str()) < 0) throw FFMpegException("Incorrect frame rate");
+}
+
+void TCustomFFmpeg::SetMaxFrameRate(const std::string& Value) {
+    if (Value.empty()) return;
+    if (av_parse_video_rate(&MaxFrameRate, Value.c_str()) < 0) throw FFMpegException("Incorrect frame rate");
 }
 
 void TCustomFFmpeg::SetFrameSize(const std::string& Value) {

@@ -97,6 +97,15 @@ AVRational SourceFrameRate(const AVFormatContext& file, int index) {
     return ChooseFrameRate(st.r_frame_rate, average, st.time_base);
 }
 
+AVRational WithinFrameRate(AVRational rate, AVRational most) {
+    if (most.num <= 0 || most.den <= 0 || rate.num <= 0 || rate.den <= 0 || av_cmp_q(rate, most) <= 0) return rate;
+    // A rate a hundredth above the ceiling (a phone's 30.01) is the ceiling itself.
+    const int64_t divisor = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(av_q2d(rate) / (av_q2d(most) * 1.01))));
+    AVRational within;
+    av_reduce(&within.num, &within.den, rate.num, int64_t{rate.den} * divisor, INT_MAX);
+    return av_cmp_q(within, most) > 0 ? most : within;
+}
+
 AVRational EncoderFrameRate(const AVCodec* encoder, AVCodecID id, AVRational rate) {
     if (rate.num <= 0 || rate.den <= 0) return rate;
     if (encoder && encoder->supported_framerates) return NearestListed(rate, encoder->supported_framerates);

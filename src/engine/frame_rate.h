@@ -38,6 +38,13 @@ AVRational SourceFrameRate(const AVFormatContext& file, int index);
 // them; for MPEG-4 Part 2, whose time base denominator has 16 bits, the
 // nearest standard rate within 1 %, else the nearest fraction of at most
 // 16-bit terms.
+// `rate` divided by the smallest whole number that brings it to `most` or
+// below (60 fps within 30 gives 30, 50 within 30 gives 25): whole pictures
+// are dropped in a steady pattern. A rate up to a hundredth above `most`
+// (30.01 within 30) gives `most`. `rate` itself when it is within, or when
+// `most` is unset ({0, x}).
+AVRational WithinFrameRate(AVRational rate, AVRational most);
+
 AVRational EncoderFrameRate(const AVCodec* encoder, AVCodecID id, AVRational rate);
 
 }  // namespace vidmorph

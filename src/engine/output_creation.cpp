@@ -1,6 +1,8 @@
 // Creating an output file and its streams from the settings.
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -117,6 +119,21 @@ bool InputsHave(const TCustomFFmpeg& e, AVMediaType kind) {
     return false;
 }
 
+// The files outputs write under another name (a temporary file beside the
+// one they replace), by muxer context; the muxer's opener maps the output's
+// own name to it. AVFormatContext::opaque belongs to the log routing.
+std::mutex gOwnFilesMutex;
+std::map<const AVFormatContext*, std::string> gOwnFiles;
+
+int OpenOwnFile(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
+    std::string real = url ? url : "";
+    if (s->url && url && std::strcmp(url, s->url) == 0) {
+        const std::lock_guard lock(gOwnFilesMutex);
+        if (const auto it = gOwnFiles.find(s); it != gOwnFiles.end()) real = it->second;
+    }
+    return avio_open2(pb, real.c_str(), flags, &s->interrupt_callback, options);
+}
+
 }  // namespace
 
 // The encoder a stream uses: the one named (legacy names resolved), else the
@@ -169,7 +186,7 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext& Output, std::vector<TOutputC
     if (VideoStreamCopy) {
         out.StreamCopy = true;
     } else {
-        const AVRational chosen = FrameRate.num ? FrameRate : AVRational{25, 1};
+        const AVRational chosen = WithinFrameRate(FrameRate.num ? FrameRate : AVRational{25, 1}, MaxFrameRate);
         c.codec_id = id;
         CopyGenericOptions(&c, &defaults, AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
         // A rate the encoder cannot write (MPEG-4 Part 2 and 1000000/66667,
@@ -295,6 +312,11 @@ void TCustomFFmpeg::NewSubtitleStream(AVFormatContext& Output, std::vector<TOutp
     SubtitleStreamCopy = 0;
 }
 
+void ForgetOwnFile(const AVFormatContext* AOutput) {
+    const std::lock_guard lock(gOwnFilesMutex);
+    gOwnFiles.erase(AOutput);
+}
+
 void TCustomFFmpeg::NewStream(const std::string& Keyword) {
     if (OutputFileCount == 0) throw FFMpegException("At least one output file must be specified");
     AVFormatContext& output = *OutputFiles[OutputFileCount - 1];
@@ -329,12 +351,7 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
         LastOpenError = "Unable to find a suitable output format for '" + FileName + "'";
         return false;
     }
-    AVFormatContext* raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, ForcedOutputFormat, nullptr, FileName.c_str()) < 0 || !raw)
-        throw std::bad_alloc();
-    OutputFormatPtr output(raw);
-    const AVOutputFormat* format = output->oformat;
-
+    const AVOutputFormat* format = ForcedOutputFormat;
     bool useVideo = format->video_codec != AV_CODEC_ID_NONE || VideoStreamCopy || VideoCodecName.IsSet();
     bool useAudio = format->audio_codec != AV_CODEC_ID_NONE || AudioStreamCopy || AudioCodecName.IsSet();
     // Subtitles by default only where the library can encode the format's own kind.
@@ -353,6 +370,16 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
     useVideo = useVideo && !VideoDisable;
     useAudio = useAudio && !AudioDisable;
     useSubtitle = useSubtitle && !SubtitleDisable;
+
+    // The psp muxer refuses any output but one video and one audio stream;
+    // the same MP4 without the PSP atoms is the nearest file it can be.
+    if (std::strcmp(format->name, "psp") == 0 && !(useVideo && useAudio && !useSubtitle)) {
+        Log(1, "The psp muxer takes one video and one audio stream only; writing a plain MP4");
+        format = av_guess_format("mp4", nullptr, nullptr);
+    }
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, format, nullptr, FileName.c_str()) < 0 || !raw) throw std::bad_alloc();
+    OutputFormatPtr output(raw);
 
     std::vector<TOutputCodec> codecs;
     if (useVideo && !CreateStream(LastOpenError, "new_video_stream", [&] { NewVideoStream(*output, codecs); }))
@@ -418,6 +445,14 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
     OutputCodecs[OutputFileCount] = std::move(codecs);
     OutputFiles[OutputFileCount] = std::move(output);
     OutputTargets[OutputFileCount] = std::move(target);
+    // A muxer that reads its own file back (the MP4 family moving its index
+    // to the front) opens it by the output's name: that is the file being
+    // written, which may be a temporary one beside it.
+    if (!OutputTargets[OutputFileCount].WriteUrl().empty()) {
+        const std::lock_guard lock(gOwnFilesMutex);
+        gOwnFiles[OutputFiles[OutputFileCount].get()] = OutputTargets[OutputFileCount].WriteUrl();
+        OutputFiles[OutputFileCount]->io_open = OpenOwnFile;
+    }
     MediaPackets[OutputFileCount] = 0;
     ++OutputFileCount;
     return true;

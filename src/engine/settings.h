@@ -64,6 +64,9 @@ struct TFFmpegSettings {
     std::array<int, 4> MaxFrames{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(),
                                  std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
     AVRational FrameRate{0, 0};
+    // Highest output rate ("fpsmax"); {0, 0} none. A faster rate is divided
+    // by the smallest whole number that brings it within (60 to 30, 50 to 25).
+    AVRational MaxFrameRate{0, 0};
     float VideoQScale = 0.0f;
     TQuantMatrix IntraMatrix;
     TQuantMatrix InterMatrix;
