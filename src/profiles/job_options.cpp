@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "conversions.h"
+#include "device_settings.h"
 #include "output_format.h"
 #include "profile_values.h"
 
@@ -159,6 +160,8 @@ std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob
     o.AudioVolume = VolumeValue(AJob.VolumePosition);
     o.AspectRatio = AspectRatioOf(L.ComboAspectRatio.ItemIndex(), VideoSizeText(AJob.SourceWidth, AJob.SourceHeight));
     if (o.FrameSize == "Auto") o.FrameSize = AutoFrameSize(AJob.SourceWidth, AJob.SourceHeight);
+    if (const TheAVCodec* row = FindAVCodec(L.ComboOutputFormat.Text()))
+        ApplyDeviceSettings(*row, AJob.SourceWidth, AJob.SourceHeight, o);
     o.FileName = output;
     if (AJob.Taken) AJob.Taken->insert(output);
     return output;

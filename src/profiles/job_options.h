@@ -34,7 +34,8 @@ struct TJobRequest {
 };
 
 // Resets AOptions and fills it through ApplyProfile, with the volume, the
-// aspect ratio, the size "Auto" resolved and FileName set to the output file
+// aspect ratio, the size "Auto" resolved, the row's device settings
+// (ApplyDeviceSettings) and FileName set to the output file
 // name, which it returns (and adds to AJob.Taken). Raises what ApplyProfile
 // raises.
 std::string FillJobOutputOptions(const TProfileLists& ALists, const TJobRequest& AJob, TOutputOptions& AOptions);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "av_holders.h"
+#include "device_settings.h"
 #include "frame_rate.h"
 #include "gst_media_suite.h"
 #include "job_options.h"
@@ -152,12 +153,19 @@ void ExpectEveryRowKeepsTheSource(const std::string& input, double sourceRate) {
         }
         ASSERT_NE(video, nullptr);
         EXPECT_GT(video->frames, 0);
-        const double want = row.rate > 0 ? row.rate : sourceRate;
+        // "Auto": the source's rate within the device's highest.
+        const AVRational ceiling{FamilyOf(*FindAVCodec(row.format))->MaxFrameRate.Num,
+                                 FamilyOf(*FindAVCodec(row.format))->MaxFrameRate.Den};
+        const double want = row.rate > 0 ? row.rate : av_q2d(WithinFrameRate(av_d2q(sourceRate, 1 << 20), ceiling));
         // (A single picture in ASF states no rate at all.)
         if (video->frames > 1) {
             EXPECT_NEAR(RateOf(o.FileName), want, want * 0.01);
         }
-        EXPECT_NEAR(video->frames / want, length, std::max(1 / want, 0.05));
+        // A rate divided down from the source's (a phone's 15 from 30) keeps
+        // every other source picture: the last kept one lasts a whole output
+        // interval, up to one more picture than the plain rounding.
+        const double slack = want < sourceRate * 0.99 ? 2.0 : 1.0;
+        EXPECT_NEAR(video->frames / want, length, std::max(slack / want, 0.05));
     }
 }
 

@@ -1,0 +1,211 @@
+#include "device_settings.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "conversions.h"
+#include "job_options.h"
+#include "profile_values.h"
+
+namespace vidmorph {
+
+namespace {
+
+const std::vector<std::pair<int, int>> kH263Sizes = {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
+
+// The 5G iPod and classic: Baseline level 1.3 and 768 kbit/s at 320 × 240,
+// level 3.0 and 1.5 Mbit/s up to 640 × 480.
+const TVideoLimits kIPodH264 = {.Codec = "h264", .MaxWidth = 640, .MaxHeight = 480, .MaxKbps = 1500,
+                                .SmallPixels = 320 * 240, .SmallKbps = 768, .SmallLevel = 13,
+                                .Profile = "baseline", .MaxLevel = 30, .Refs = 1, .BFrames = 0, .Cavlc = true};
+const TVideoLimits kIPodMpeg4 = {.Codec = "mpeg4", .MaxWidth = 640, .MaxHeight = 480, .MaxKbps = 2500};
+
+const TVideoLimits kPhoneH264 = {.Codec = "h264", .MaxWidth = 352, .MaxHeight = 288, .MaxKbps = 128,
+                                 .Profile = "baseline", .MaxLevel = 12, .Refs = 1, .BFrames = 0, .Cavlc = true};
+const TVideoLimits kPhoneMpeg4 = {.Codec = "mpeg4", .MaxWidth = 352, .MaxHeight = 288, .MaxKbps = 128};
+const TVideoLimits kPhoneH263 = {.Codec = "h263", .MaxWidth = 352, .MaxHeight = 288, .MaxKbps = 128,
+                                 .Sizes = kH263Sizes};
+const TAudioLimits kPhoneAudio = {.Codecs = {"amr_nb", "aac"}, .MaxSampleRate = 48000, .MaxChannels = 2};
+
+const TAudioLimits kAppleAudio = {.Codecs = {"aac"}, .MaxSampleRate = 48000, .MaxChannels = 2, .MaxKbps = 160};
+
+}  // namespace
+
+const std::vector<TDeviceFamily> DeviceFamilies = {
+    {.Name = "3GP phone", .Profiles = {0}, .Muxer = "3gp", .Brands = {"3gp4", "3gp5", "3gp6"}, .FastStart = true,
+     .Yuv420 = true, .MaxFrameRate = {15, 1}, .Video = {kPhoneMpeg4, kPhoneH263, kPhoneH264}, .Audio = kPhoneAudio},
+    {.Name = "3G2 phone", .Profiles = {1}, .Muxer = "3g2", .Brands = {"3g2a", "3g2b"}, .FastStart = true, .Yuv420 = true,
+     .MaxFrameRate = {15, 1}, .Video = {kPhoneMpeg4, kPhoneH263, kPhoneH264}, .Audio = kPhoneAudio},
+    {.Name = "iPod 5G and classic", .Profiles = {3, 4, 6}, .Muxer = "ipod", .Brands = {"M4V "}, .FastStart = true,
+     .Yuv420 = true, .MaxFrameRate = {30, 1}, .Video = {kIPodH264, kIPodMpeg4}, .Audio = kAppleAudio},
+    {.Name = "Apple TV", .Profiles = {10}, .Muxer = "ipod", .Brands = {"M4V "}, .FastStart = true, .Yuv420 = true,
+     .MaxFrameRate = {30, 1},
+     .Video = {{.Codec = "h264", .MaxWidth = 1280, .MaxHeight = 720, .MaxKbps = 5000, .Profile = "main",
+                .MaxLevel = 31, .BFrames = 0, .Cavlc = true},
+               {.Codec = "mpeg4", .MaxWidth = 720, .MaxHeight = 480, .MaxPixels = 720 * 432, .MaxKbps = 3000}},
+     .Audio = kAppleAudio},
+    {.Name = "iPod touch and iPhone", .Profiles = {13, 14, 18, 19}, .Muxer = "ipod", .Brands = {"M4V "},
+     .FastStart = true, .Yuv420 = true, .MaxFrameRate = {30, 1},
+     .Video = {{.Codec = "h264", .MaxWidth = 640, .MaxHeight = 480, .MaxKbps = 1500, .Profile = "baseline",
+                .MaxLevel = 30, .Refs = 1, .BFrames = 0, .Cavlc = true},
+               kIPodMpeg4},
+     .Audio = kAppleAudio},
+    {.Name = "QuickTime", .Profiles = {26}, .Muxer = "mov", .Brands = {"qt  "}, .FastStart = true, .Yuv420 = true,
+     .Video = {{.Codec = "mpeg4"}}, .Audio = {.Codecs = {"aac"}}},
+    {.Name = "MPEG-4 audio", .Profiles = {40}, .Muxer = "ipod", .Brands = {"M4A "}, .FastStart = true,
+     .Audio = {.Codecs = {"aac"}}},
+    {.Name = "MP3", .Profiles = {41}, .Audio = {.Codecs = {"mp3"}}},
+    {.Name = "WAV", .Profiles = {44}, .Audio = {.Codecs = {"pcm_s16le"}}},
+    {.Name = "WMA", .Profiles = {45}, .Audio = {.Codecs = {"wmav2"}}},
+    {.Name = "Zune MP4", .Profiles = {49}, .Muxer = "mp4", .Brands = {"isom"}, .FastStart = true, .Yuv420 = true,
+     .MaxFrameRate = {30, 1},
+     .Video = {{.Codec = "h264", .MaxWidth = 640, .MaxHeight = 480, .MaxKbps = 2500, .Profile = "baseline",
+                .MaxLevel = 30, .Refs = 1, .BFrames = 0, .Cavlc = true},
+               {.Codec = "mpeg4", .MaxWidth = 640, .MaxHeight = 480, .MaxKbps = 2500}},
+     .Audio = {.Codecs = {"aac"}, .MaxSampleRate = 48000, .MaxChannels = 2}},
+    // The Zune lists WMA at 44.1 kHz; the row's own default, 48 kHz, is
+    // taken as within what it plays.
+    {.Name = "Zune WMV", .Profiles = {50}, .Muxer = "asf", .Yuv420 = true, .MaxFrameRate = {30, 1},
+     .Video = {{.Codec = "wmv2", .MaxWidth = 320, .MaxHeight = 240, .MaxKbps = 1500}},
+     .Audio = {.Codecs = {"wmav2"}, .MaxSampleRate = 48000, .MaxChannels = 2, .MaxKbps = 192}},
+    {.Name = "PSP", .Profiles = {53}, .Muxer = "psp", .Brands = {"MSNV"}, .FastStart = true, .Yuv420 = true,
+     .MaxFrameRate = {30000, 1001},
+     .Video = {{.Codec = "h264", .MaxWidth = 480, .MaxHeight = 272, .MaxKbps = 768, .Profile = "main",
+                .MaxLevel = 30, .Refs = 2, .BFrames = 1},
+               {.Codec = "mpeg4", .MaxWidth = 480, .MaxHeight = 272, .MaxKbps = 768}},
+     .Audio = {.Codecs = {"aac"}, .MaxSampleRate = 48000, .MaxChannels = 2, .MaxKbps = 160}},
+    {.Name = "PS3", .Profiles = {58}, .Muxer = "mp4", .Brands = {"isom"}, .FastStart = true, .Yuv420 = true,
+     .MaxFrameRate = {60, 1},
+     .Video = {{.Codec = "h264", .MaxWidth = 1920, .MaxHeight = 1080, .Profile = "high", .MaxLevel = 41},
+               {.Codec = "mpeg4", .MaxWidth = 1920, .MaxHeight = 1080}},
+     .Audio = {.Codecs = {"aac"}, .MaxChannels = 2}},
+    {.Name = "MPEG-4 AVI players", .Profiles = {63, 64, 65, 66}, .Muxer = "avi", .VideoTag = "XVID", .Yuv420 = true,
+     .MaxFrameRate = {30, 1}, .Video = {{.Codec = "mpeg4", .MaxWidth = 720, .MaxHeight = 480}},
+     .Audio = {.Codecs = {"mp3", "mp2"}, .MaxSampleRate = 48000, .MaxChannels = 2}},
+};
+
+const TDeviceFamily* FamilyOf(const TheAVCodec& ARow) {
+    for (const TDeviceFamily& f : DeviceFamilies)
+        if (std::find(f.Profiles.begin(), f.Profiles.end(), ARow.Profile) != f.Profiles.end()) return &f;
+    return nullptr;
+}
+
+const TVideoLimits* VideoLimitsOf(const TDeviceFamily& AFamily, std::string_view ACodec) {
+    for (const TVideoLimits& v : AFamily.Video)
+        if (v.Codec == ACodec) return &v;
+    return nullptr;
+}
+
+std::string CodecOfEncoder(std::string_view AEncoder) {
+    const std::string e = LowerCase(AEncoder);
+    if (e == "libx264" || e == "h264") return "h264";
+    if (e == "libxvid" || e == "xvid") return "mpeg4";
+    return e;
+}
+
+namespace {
+
+struct TLevel {
+    int Idc;
+    int MaxMbPerSecond, MaxFrameMbs, MaxKbps;
+};
+// H.264 levels (without 1b), Baseline/Main bit rates; High allows 1.25 times.
+constexpr std::array<TLevel, 12> kH264Levels = {{{10, 1485, 99, 64},
+                                                 {11, 3000, 396, 192},
+                                                 {12, 6000, 396, 384},
+                                                 {13, 11880, 396, 768},
+                                                 {20, 11880, 396, 2000},
+                                                 {21, 19800, 792, 4000},
+                                                 {22, 20250, 1620, 4000},
+                                                 {30, 40500, 1620, 10000},
+                                                 {31, 108000, 3600, 14000},
+                                                 {32, 216000, 5120, 20000},
+                                                 {40, 245760, 8192, 20000},
+                                                 {41, 245760, 8192, 50000}}};
+// MPEG-4 Simple Profile levels, lowest first, by profile-and-level byte.
+constexpr std::array<TLevel, 7> kMpeg4SimpleLevels = {{{8, 1485, 99, 64},
+                                                       {1, 1485, 99, 64},
+                                                       {2, 5940, 396, 128},
+                                                       {3, 11880, 396, 384},
+                                                       {4, 36000, 1200, 4000},
+                                                       {5, 40500, 1620, 8000},
+                                                       {6, 108000, 3600, 12000}}};
+
+template <std::size_t N>
+int LowestLevel(const std::array<TLevel, N>& ALevels, int AWidth, int AHeight, double AFps, double AKbps) {
+    const int mbs = ((AWidth + 15) / 16) * ((AHeight + 15) / 16);
+    for (const TLevel& l : ALevels)
+        if (mbs <= l.MaxFrameMbs && mbs * AFps <= l.MaxMbPerSecond * 1.0001 && AKbps <= l.MaxKbps) return l.Idc;
+    return 0;
+}
+
+double FpsOf(const std::string& ARate, TRate AMost) {
+    const std::size_t slash = ARate.find('/');
+    if (slash != std::string::npos) {
+        const auto num = TryStrToInt(ARate.substr(0, slash)), den = TryStrToInt(ARate.substr(slash + 1));
+        if (num && den && *den > 0) return double(*num) / *den;
+    }
+    return AMost.Num > 0 ? double(AMost.Num) / AMost.Den : 30.0;
+}
+
+}  // namespace
+
+int H264LevelFor(int AWidth, int AHeight, double AFps, int AKbps, bool AHighProfile) {
+    return LowestLevel(kH264Levels, AWidth, AHeight, AFps, AHighProfile ? AKbps / 1.25 : AKbps);
+}
+
+int Mpeg4SimpleLevelFor(int AWidth, int AHeight, double AFps, int AKbps) {
+    return LowestLevel(kMpeg4SimpleLevels, AWidth, AHeight, AFps, AKbps);
+}
+
+void ApplyDeviceSettings(const TheAVCodec& ARow, int ASourceWidth, int ASourceHeight, TOutputOptions& o) {
+    const TDeviceFamily* f = FamilyOf(ARow);
+    if (!f) return;
+    std::string lines;
+    const auto line = [&](std::string_view name, const std::string& value) {
+        lines += std::string(name) + "=" + value + "\n";
+    };
+    if (o.ForceFormat.empty()) o.ForceFormat = f->Muxer;
+    // +faststart: the index before the media data, so a player starts at once.
+    if (f->FastStart) line("movflags", "+faststart");
+    if (!o.DisableVideo && !f->Video.empty()) {
+        if (o.VideoTag.empty()) o.VideoTag = f->VideoTag;
+        if (f->Yuv420) line("pix_fmt", "yuv420p");
+        // Only for "Auto": a rate the user chose stays, and the check reports it.
+        if (o.FrameRate.empty() && f->MaxFrameRate.Num > 0)
+            line("fpsmax", std::to_string(f->MaxFrameRate.Num) + "/" + std::to_string(f->MaxFrameRate.Den));
+        if (const TVideoLimits* v = VideoLimitsOf(*f, CodecOfEncoder(o.VideoCodec))) {
+            const auto size = ReadVideoSize(o.FrameSize);
+            const int width = size ? size->first : ASourceWidth, height = size ? size->second : ASourceHeight;
+            const double fps = FpsOf(o.FrameRate, f->MaxFrameRate);
+            const int kbps = std::max(0, o.VideoBitrate / 1000);
+            const bool small = v->SmallPixels > 0 && width * height <= v->SmallPixels;
+            const int limitKbps = small ? v->SmallKbps : v->MaxKbps;
+            if (v->Codec == "h264") {
+                if (!v->Profile.empty()) line("profile", std::string(v->Profile));
+                const int most = small ? v->SmallLevel : v->MaxLevel;
+                // Beyond the device's highest level the stream says the level
+                // it needs: the check reports the size or rate that forced it.
+                const int needed = H264LevelFor(width, height, fps, kbps, v->Profile == "high");
+                if (const int level = needed > 0 ? needed : most; level > 0) line("level", std::to_string(level));
+                if (v->Refs >= 0) line("refs", std::to_string(v->Refs));
+                if (v->BFrames >= 0) line("bf", std::to_string(v->BFrames));
+                if (v->Cavlc) line("coder", "cavlc");
+                // The device's rate as the decoder buffer's limit, unless the
+                // user's own rate is above it.
+                if (limitKbps > 0 && kbps > 0 && kbps <= limitKbps) {
+                    line("maxrate", std::to_string(limitKbps * 1000));
+                    line("bufsize", std::to_string(limitKbps * 1000));
+                }
+            } else if (v->Codec == "mpeg4") {
+                // Simple Profile: no B-frames (quarter-pel and GMC stay off by default).
+                line("bf", "0");
+                if (const int level = Mpeg4SimpleLevelFor(width, height, fps, kbps)) line("level", std::to_string(level));
+            }
+        }
+    }
+    o.ExtraOptions = lines + o.ExtraOptions;
+}
+
+}  // namespace vidmorph

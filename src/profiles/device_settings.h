@@ -1,0 +1,84 @@
+// What each catalogue row's device plays, as data: one entry per device
+// family, beside the catalogue. ApplyDeviceSettings turns an entry into the
+// hidden encoder and muxer settings of a task (after the apply rule, before
+// the output is created); CheckOutput (output_check.h) compares a finished
+// file with the same entry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "option_records.h"
+#include "output_format.h"
+
+namespace vidmorph {
+
+// A frame rate as a fraction; Num 0 means none.
+struct TRate {
+    int Num = 0, Den = 1;
+};
+
+// One video codec the device plays and its limits.
+struct TVideoLimits {
+    std::string_view Codec;        // as read back ("h264", "mpeg4", "h263", "wmv2")
+    int MaxWidth = 0, MaxHeight = 0;
+    int MaxPixels = 0;             // width × height; 0: MaxWidth × MaxHeight
+    int MaxKbps = 0;               // 0: no limit
+    // Pictures of at most SmallPixels have the tighter SmallKbps and
+    // SmallLevel (the 5G iPod: 768 kbit/s and level 1.3 at 320 × 240).
+    int SmallPixels = 0, SmallKbps = 0, SmallLevel = 0;
+    // H.264 only.
+    std::string_view Profile{};    // the highest: "baseline", "main" or "high"
+    int MaxLevel = 0;              // level_idc (30 is 3.0); 0: none
+    int Refs = -1;                 // reference frames; -1: the encoder's choice
+    int BFrames = -1;              // B-frames at most; -1: the encoder's choice
+    bool Cavlc = false;            // no CABAC
+    std::vector<std::pair<int, int>> Sizes{};  // the only sizes the codec writes (H.263); empty: any
+};
+
+struct TAudioLimits {
+    std::vector<std::string_view> Codecs;  // as read back ("aac", "mp3", "amr_nb", ...)
+    int MaxSampleRate = 0, MaxChannels = 0, MaxKbps = 0;  // 0: no limit
+};
+
+struct TDeviceFamily {
+    std::string_view Name;
+    std::vector<int32_t> Profiles;       // the catalogue rows' profile numbers
+    std::string_view Muxer{};            // forced muxer; empty: the extension's
+    std::vector<std::string_view> Brands{};  // accepted major brands of an ISO file; empty: not ISO
+    bool FastStart = false;              // index (moov) before the media data
+    std::string_view VideoTag{};         // fourcc of the video stream (AVI)
+    bool Yuv420 = false;                 // 4:2:0 pictures whatever the source
+    TRate MaxFrameRate{};
+    std::vector<TVideoLimits> Video{};   // empty: audio only
+    TAudioLimits Audio{};
+};
+
+extern const std::vector<TDeviceFamily> DeviceFamilies;
+
+// The family of a catalogue row; nullptr for none.
+const TDeviceFamily* FamilyOf(const TheAVCodec& ARow);
+// The limits of a read-back codec name within a family; nullptr when the
+// device does not play it.
+const TVideoLimits* VideoLimitsOf(const TDeviceFamily& AFamily, std::string_view ACodec);
+
+// Read-back codec name of an encoder name ("libx264" gives "h264").
+std::string CodecOfEncoder(std::string_view AEncoder);
+
+// The lowest H.264 level_idc whose frame size, macroblock rate and bit rate
+// limits a stream of this size, rate (fps) and kbit/s fits; 0 when none.
+int H264LevelFor(int AWidth, int AHeight, double AFps, int AKbps, bool AHighProfile);
+// The MPEG-4 Simple Profile profile-and-level byte of the lowest level that
+// fits (8 for level 0 ... 6 for level 6); 0 when none.
+int Mpeg4SimpleLevelFor(int AWidth, int AHeight, double AFps, int AKbps);
+
+// The device settings of ARow's family on AOptions, filled by the apply rule
+// (with "Auto" sizes resolved): muxer, video tag, and option lines put before
+// whatever ExtraOptions hold (the user's own lines, added later, win). The
+// choices of the eight lists stay as they are. ASourceWidth/Height stand for
+// an unset size.
+void ApplyDeviceSettings(const TheAVCodec& ARow, int ASourceWidth, int ASourceHeight, TOutputOptions& AOptions);
+
+}  // namespace vidmorph
