@@ -192,16 +192,17 @@ void ApplyDeviceSettings(const TheAVCodec& ARow, int ASourceWidth, int ASourceHe
                 if (v->Refs >= 0) line("refs", std::to_string(v->Refs));
                 if (v->BFrames >= 0) line("bf", std::to_string(v->BFrames));
                 if (v->Cavlc) line("coder", "cavlc");
-                // The device's rate as the decoder buffer's limit, unless the
-                // user's own rate is above it.
-                if (limitKbps > 0 && kbps > 0 && kbps <= limitKbps) {
-                    line("maxrate", std::to_string(limitKbps * 1000));
-                    line("bufsize", std::to_string(limitKbps * 1000));
-                }
             } else if (v->Codec == "mpeg4") {
                 // Simple Profile: no B-frames (quarter-pel and GMC stay off by default).
                 line("bf", "0");
                 if (const int level = Mpeg4SimpleLevelFor(width, height, fps, kbps)) line("level", std::to_string(level));
+            }
+            // The device's rate as the decoder buffer's limit, unless the
+            // user's own rate is above it: without it, busy pictures and
+            // short files come out well above the rate asked for.
+            if ((v->Codec == "h264" || v->Codec == "mpeg4") && limitKbps > 0 && kbps > 0 && kbps <= limitKbps) {
+                line("maxrate", std::to_string(limitKbps * 1000));
+                line("bufsize", std::to_string(limitKbps * 1000));
             }
         }
     }

@@ -29,7 +29,7 @@ struct Source {
     MediaSpec spec;
 };
 
-// Small and short: every row converts each of them.
+// Short, and small but for one: every row converts each of them.
 const Source kSources[] = {
     {"yuv420.mp4", {.videoCodec = "mpeg4", .width = 176, .height = 144, .audioCodec = "aac"}},
     {"yuv444.mkv",
@@ -38,6 +38,10 @@ const Source kSources[] = {
     {"sixty.mkv",
      {.container = "matroska", .videoCodec = "mpeg4", .width = 176, .height = 144, .frameRate = {60, 1},
       .audioCodec = "aac"}},
+    // Busy pictures at the size the rows write: encoders overshoot the rate
+    // asked for unless the device's rate bounds their buffer.
+    {"grainy.avi",
+     {.videoCodec = "mpeg4", .width = 640, .height = 480, .audioCodec = "aac", .seconds = 4.0, .noise = true}},
 };
 
 // One conversion of a row, and the raw facts its bytes must show.
@@ -48,6 +52,9 @@ struct Case {
     int avcProfile, avcLevel;  // avcC profile and level bytes; 0: no H.264
     int mpeg4Level;            // MPEG-4 profile-and-level byte; -1: no MPEG-4 Part 2
 };
+
+// How a case shows in the test log.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.row << (*c.videoCodec ? " with " : "") << c.videoCodec; }
 
 const Case kCases[] = {
     {"3GP - Mobile Video Format (*.3gp)", "", "3gp4", 0, 0, 0x02},
