@@ -14,6 +14,7 @@
 #include "job_options.h"
 #include "media_info_text.h"
 #include "media_probe.h"
+#include "output_check.h"
 
 namespace vidmorph::cli {
 
@@ -49,12 +50,33 @@ std::string LiveLine(const TRunningFile& f) {
     char line[512];
     std::snprintf(line, sizeof line, "%5.1f%%  frame %6d  %4d fps  %8.0f kB  %s elapsed  %s left  %s", fraction * 100,
                   std::max(f.Frames, 0), std::max(f.Fps, 0), f.Size / 1024.0, Seconds(elapsed).c_str(),
-                  fraction > 0.001 ? Seconds(elapsed * (1 - fraction) / fraction).c_str() : "-:--:--",
-                  f.Input.c_str());
+                  fraction > 0.001 ? Seconds(elapsed * (1 - fraction) / fraction).c_str() : "-:--:--", f.Input.c_str());
     return line;
 }
 
+// A file's findings as lines under its result line.
+std::string FindingLines(const std::vector<std::string>& AFindings) {
+    std::string lines;
+    for (const std::string& finding : AFindings) lines += "\n  verify: " + finding;
+    return lines;
+}
+
 }  // namespace
+
+bool VerifyFiles(const TheAVCodec& ARow, const std::vector<std::string>& AFiles, bool AJson, std::ostream& out) {
+    bool clean = true;
+    for (const std::string& file : AFiles) {
+        const std::vector<std::string> findings = CheckOutput(ARow, file);
+        clean = clean && findings.empty();
+        if (AJson)
+            out << nlohmann::json{{"file", file}, {"findings", findings}}.dump() << "\n";
+        else
+            out << file << ": " << (findings.empty() ? "ok" : std::to_string(findings.size()) + " finding(s)")
+                << FindingLines(findings) << "\n";
+    }
+    out << std::flush;
+    return clean;
+}
 
 TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSettings& S, std::ostream& out,
                             std::ostream& err) {
@@ -97,20 +119,23 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
                             const std::string& AMessage, int AMediaMs, Clock::time_point AStarted) {
         const std::string kind = AResult;
         (kind == "Done" ? result.Done : kind == "Fail" ? result.Failed : result.Aborted) += 1;
+        std::vector<std::string> findings;
+        if (S.VerifyRow && kind == "Done" && !AOutput.empty()) findings = CheckOutput(*S.VerifyRow, AOutput, AInput);
         std::string line;
         if (S.JsonLines) {
             const double taken = std::chrono::duration<double>(Clock::now() - AStarted).count();
-            line = nlohmann::json{{"input", AInput},
+            nlohmann::json object{{"input", AInput},
                                   {"output", AOutput.empty() ? nlohmann::json() : nlohmann::json(AOutput)},
                                   {"result", kind},
                                   {"message", AMessage},
                                   {"duration", std::max(AMediaMs, 0) / 1000.0},
-                                  {"seconds", std::round(taken * 1000) / 1000}}
-                       .dump();
+                                  {"seconds", std::round(taken * 1000) / 1000}};
+            if (S.VerifyRow) object["findings"] = findings;
+            line = object.dump();
         } else if (kind == "Fail") {
             line = AInput + ": Fail: " + AMessage;
         } else {
-            line = AInput + (AOutput.empty() ? "" : " -> " + AOutput) + ": " + kind;
+            line = AInput + (AOutput.empty() ? "" : " -> " + AOutput) + ": " + kind + FindingLines(findings);
         }
         resultLines[AOrder] = line;
         for (auto next = resultLines.find(nextLine); next != resultLines.end(); next = resultLines.find(++nextLine)) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output_format.h"
 #include "vector_profile_lists.h"
 #include "vexcoder.h"
 
@@ -26,6 +27,10 @@ struct TConvertSettings {
     // Each file ends with one JSON object on a line of its own (input,
     // output, result, message, duration, seconds); no summary line.
     bool JsonLines = false;
+    // With a row: each file that converted is read back and checked against
+    // the row's device; every finding follows the file's result line (in
+    // JSON, a "findings" array). Findings do not make a file fail.
+    const TheAVCodec* VerifyRow = nullptr;
 };
 
 struct TConvertResult {
@@ -35,6 +40,11 @@ struct TConvertResult {
 
 // Set by the interrupt handler: running files stop, nothing further starts.
 extern std::atomic<bool> InterruptRequested;
+
+// Checks existing files against the row's device: each file's name and "ok",
+// or its findings, one per line (JSON lines with --json). True when no file
+// has a finding.
+bool VerifyFiles(const TheAVCodec& ARow, const std::vector<std::string>& AFiles, bool AJson, std::ostream& out);
 
 TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSettings& ASettings, std::ostream& out,
                             std::ostream& err);

@@ -49,6 +49,13 @@ void SelectFormat(TVectorProfileLists& L, const std::string& argument) {
     ComboOutputFormatChange(L.lists, L.lists.DropDownCount);
 }
 
+// The catalogue row of the selected format.
+const TheAVCodec& SelectedRow(const TVectorProfileLists& L) {
+    const TheAVCodec* row = FindAVCodec(L.format.Text());
+    if (!row) throw std::runtime_error("no catalogue row for \"" + L.format.Text() + "\"");
+    return *row;
+}
+
 void Choose(TSettingList& list, const std::string& option, const std::string& choice) {
     if (choice.empty()) return;
     const auto index = MatchEntry(list, choice);
@@ -102,8 +109,11 @@ int main(int argc, char** argv) {
     app.add_flag("-q,--quiet", quiet, "Only result lines");
     app.add_flag("-v,--verbose", verbose, "Log lines on the error stream (twice: debug)");
     app.add_flag("--version", version, "Print the version");
-    bool check = false;
+    bool check = false, verify = false;
     app.add_flag("--check", check, "Check the codec libraries and what the catalogue needs from them");
+    app.add_flag("--verify", verify,
+                 "Check each converted file against what the format's device plays; without -o, check the files "
+                 "named (already converted) instead");
     app.add_option("files", files, "Files to convert or probe (the format to show with --show-format)");
     try {
         app.parse(argc, argv);
@@ -149,10 +159,16 @@ int main(int argc, char** argv) {
 
         // Conversion: everything is checked before anything converts.
         if (format.empty()) throw UsageError{"no output format: give -f FORMAT (see --list-formats)"};
+        if (verify && folder.empty()) {
+            if (files.empty()) throw UsageError{"--verify needs the files to check"};
+            SelectFormat(lists, format);
+            return VerifyFiles(SelectedRow(lists), files, json, std::cout) ? 0 : 1;
+        }
         if (folder.empty()) throw UsageError{"no output folder: give -o FOLDER"};
         if (files.empty()) throw UsageError{"no files to convert"};
         std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec)) throw UsageError{"output folder \"" + folder + "\" does not exist"};
+        if (!std::filesystem::is_directory(folder, ec))
+            throw UsageError{"output folder \"" + folder + "\" does not exist"};
         SelectFormat(lists, format);
         Choose(lists.videoBitrate, "video-quality", videoQuality);
         Choose(lists.videoCodec, "video-codec", videoCodec);
@@ -182,6 +198,7 @@ int main(int argc, char** argv) {
         settings.LogLevel = verbose >= 2 ? llDebug : verbose ? llInfo : quiet ? llQuiet : llError;
         settings.Verbose = verbose > 0;
         settings.JsonLines = json;
+        if (verify) settings.VerifyRow = &SelectedRow(lists);
         settings.LiveLines = !quiet && !json && isatty(STDOUT_FILENO);
 
         struct sigaction action {};

@@ -228,6 +228,38 @@ TEST_F(Cli, ConvertsWithChoices) {
     EXPECT_EQ(audio->sampleRate, 22050);
 }
 
+// --verify: each converted file is read back against its device under its
+// result line; a user's choice beyond the device's limit is kept and
+// reported, and the exit status stays the conversion's. Without -o the files
+// named are checked as they are.
+TEST_F(Cli, VerifiesOutputsAgainstTheDevice) {
+    const Outcome fine = RunCli({"-f", "ipod", "-o", out, "--verify", File("clip.avi")}, *dir);
+    ASSERT_EQ(fine.status, 0) << fine.out << fine.err;
+    EXPECT_THAT(fine.out, HasSubstr(": Done\n1 done"));  // no finding under the result line
+
+    const Outcome loud =
+        RunCli({"-f", "ipod", "-o", out, "--verify", "--audio-quality", "320", "--json", File("clip.avi")}, *dir);
+    ASSERT_EQ(loud.status, 0) << loud.out << loud.err;
+    const json line = json::parse(loud.out.substr(0, loud.out.find('\n')));
+    EXPECT_EQ(line["result"], "Done");
+    ASSERT_EQ(line["findings"].size(), 1u) << loud.out;
+    EXPECT_THAT(line["findings"][0].get<std::string>(), HasSubstr("audio bit rate "));
+
+    const Outcome text =
+        RunCli({"-f", "ipod", "-o", out, "--verify", "--audio-quality", "320", File("clip.avi")}, *dir);
+    EXPECT_EQ(text.status, 0);
+    EXPECT_THAT(text.out, HasSubstr(": Done\n  verify: audio bit rate "));
+
+    const std::string converted = (out / "clip.mp4").string();
+    const Outcome existing = RunCli({"--verify", "-f", "ipod", converted, File("song.wav")}, *dir);
+    EXPECT_EQ(existing.status, 1);  // the WAV is no iPod video
+    EXPECT_THAT(existing.out, HasSubstr(converted + ": ok\n"));
+    EXPECT_THAT(existing.out, HasSubstr(File("song.wav") + ": "));
+    EXPECT_THAT(existing.out, HasSubstr("\n  verify: "));
+    EXPECT_EQ(RunCli({"--verify", "-f", "ipod", converted}, *dir).status, 0);
+    EXPECT_EQ(RunCli({"--verify", "-f", "ipod"}, *dir).status, 2);  // nothing to check
+}
+
 TEST_F(Cli, DeinterlacesAndRunsHookLibraries) {
     const std::string box = VIDMORPH_BOX_HOOK;
     const Outcome hooked = RunCli({"-f", "psp", "-o", out, "--overwrite", "--deinterlace", "--hook", box + "|0|0|4000|40",
