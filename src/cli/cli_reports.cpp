@@ -1,5 +1,7 @@
 #include "cli_reports.h"
 
+#include "device_settings.h"
+
 #include <nlohmann/json.hpp>
 
 extern "C" {
@@ -89,14 +91,17 @@ void ShowFormat(const TVectorProfileLists& L, bool AJson, std::ostream& out) {
         for (int i = 0; i < l.List.Count(); ++i) entries.push_back(l.List.Item(i));
         lists[l.Name] = {{"entries", entries}, {"selected", l.List.ItemIndex() >= 0 ? json(l.List.Text()) : json()}};
     }
+    const TheAVCodec* row = FindAVCodec(display);
+    const std::string device = row ? DeviceLimitsText(*row) : std::string();
     if (AJson) {
         out << json{{"format", display}, {"name", std::string(ShortNameOf(display))}, {"extension", L.lists.OutputExtension},
-                    {"lists", lists}}
+                    {"device", device}, {"lists", lists}}
                    .dump(2)
             << "\n";
         return;
     }
     out << display << " (" << ShortNameOf(display) << ", ." << L.lists.OutputExtension << ")\n";
+    if (!device.empty()) out << "  device: " << device << "\n";
     for (const TNamedList& l : EightLists(L)) {
         out << "  --" << l.Name << ":";
         if (l.List.Count() == 0) out << " (none)";

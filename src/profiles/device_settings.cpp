@@ -1,5 +1,7 @@
 #include "device_settings.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -157,6 +159,79 @@ int H264LevelFor(int AWidth, int AHeight, double AFps, int AKbps, bool AHighProf
 
 int Mpeg4SimpleLevelFor(int AWidth, int AHeight, double AFps, int AKbps) {
     return LowestLevel(kMpeg4SimpleLevels, AWidth, AHeight, AFps, AKbps);
+}
+
+namespace {
+
+std::string CodecLabel(std::string_view ACodec) {
+    if (ACodec == "h264") return "H.264";
+    if (ACodec == "mpeg4") return "MPEG-4 SP";
+    if (ACodec == "h263") return "H.263";
+    if (ACodec == "wmv2") return "WMV8";
+    if (ACodec == "aac") return "AAC-LC";
+    if (ACodec == "amr_nb") return "AMR-NB";
+    if (ACodec == "mp3") return "MP3";
+    if (ACodec == "mp2") return "MP2";
+    if (ACodec == "wmav2") return "WMA2";
+    if (ACodec == "pcm_s16le") return "PCM 16-bit";
+    return std::string(ACodec);
+}
+
+std::string LevelText(int ALevelIdc) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", ALevelIdc / 10.0);
+    return text;
+}
+
+// A picture area as a size where it is a 4:3 one ("320x240"), else in pixels.
+std::string AreaText(int APixels) {
+    const int width = static_cast<int>(std::lround(std::sqrt(APixels * 4.0 / 3.0)));
+    if (width % 4 == 0 && width * (width / 4 * 3) == APixels)
+        return std::to_string(width) + "x" + std::to_string(width / 4 * 3);
+    return std::to_string(APixels) + " pixels";
+}
+
+std::string RateText(TRate ARate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", static_cast<double>(ARate.Num) / ARate.Den);
+    return text;
+}
+
+}  // namespace
+
+std::string DeviceLimitsText(const TheAVCodec& ARow) {
+    const TDeviceFamily* f = FamilyOf(ARow);
+    if (!f) return {};
+    std::string text;
+    const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+    if (!f->Brands.empty()) add("brand " + std::string(f->Brands.front()) + (f->FastStart ? ", index first" : ""));
+    if (!f->VideoTag.empty()) add("fourcc " + std::string(f->VideoTag));
+    if (!f->Video.empty()) {
+        std::string pictures = f->Yuv420 ? "4:2:0" : "";
+        if (f->MaxFrameRate.Num > 0)
+            pictures += std::string(pictures.empty() ? "" : ", ") + "up to " + RateText(f->MaxFrameRate) + " fps";
+        if (!pictures.empty()) add(pictures);
+    }
+    for (const TVideoLimits& v : f->Video) {
+        std::string video = CodecLabel(v.Codec);
+        if (!v.Profile.empty()) video += " " + std::string(v.Profile);
+        if (v.MaxLevel > 0) video += " level " + LevelText(v.MaxLevel);
+        if (v.MaxWidth > 0) video += " " + std::to_string(v.MaxWidth) + "x" + std::to_string(v.MaxHeight);
+        if (v.MaxKbps > 0) video += " " + std::to_string(v.MaxKbps) + " kbit/s";
+        if (v.SmallPixels > 0)
+            video += " (" + std::to_string(v.SmallKbps) + " kbit/s, level " + LevelText(v.SmallLevel) + " up to " +
+                     AreaText(v.SmallPixels) + ")";
+        if (v.BFrames == 0) video += ", no B-frames";
+        if (v.Cavlc) video += ", CAVLC";
+        add(video);
+    }
+    std::string audio;
+    for (const std::string_view codec : f->Audio.Codecs) audio += (audio.empty() ? "" : "/") + CodecLabel(codec);
+    if (f->Audio.MaxSampleRate > 0) audio += " up to " + std::to_string(f->Audio.MaxSampleRate) + " Hz";
+    if (f->Audio.MaxChannels > 0) audio += ", " + std::to_string(f->Audio.MaxChannels) + " ch";
+    if (f->Audio.MaxKbps > 0) audio += ", " + std::to_string(f->Audio.MaxKbps) + " kbit/s";
+    add(audio);
+    return text;
 }
 
 void ApplyDeviceSettings(const TheAVCodec& ARow, int ASourceWidth, int ASourceHeight, TOutputOptions& o) {

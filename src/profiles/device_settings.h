@@ -74,6 +74,10 @@ int H264LevelFor(int AWidth, int AHeight, double AFps, int AKbps, bool AHighProf
 // fits (8 for level 0 ... 6 for level 6); 0 when none.
 int Mpeg4SimpleLevelFor(int AWidth, int AHeight, double AFps, int AKbps);
 
+// What ARow's device plays, in a line: container, pictures, each video codec
+// with its limits, the audio; empty for a row without a family.
+std::string DeviceLimitsText(const TheAVCodec& ARow);
+
 // The device settings of ARow's family on AOptions, filled by the apply rule
 // (with "Auto" sizes resolved): muxer, video tag, and option lines put before
 // whatever ExtraOptions hold (the user's own lines, added later, win). The

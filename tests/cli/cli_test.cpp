@@ -113,10 +113,14 @@ TEST_F(Cli, ShowsAFormatsLists) {
     const Outcome text = RunCli({"--show-format", "psp"}, *dir);
     EXPECT_EQ(text.status, 0);
     EXPECT_THAT(text.out, HasSubstr("--video-size: \"160 x 112\", \"320 x 240\", [368 x 208], \"480 x 272\""));
+    // What the device plays, from the data the outputs are built and checked with.
+    EXPECT_THAT(text.out, HasSubstr("  device: brand MSNV, index first; 4:2:0, up to 29.97 fps; H.264 main level 3.0 "
+                                    "480x272 768 kbit/s"));
 
     const json j = json::parse(RunCli({"--show-format", "MP3 - Mpeg Layer3 Audio (*.mp3)", "--json"}, *dir).out);
     EXPECT_EQ(j["name"], "mp3");
     EXPECT_EQ(j["extension"], "MP3");
+    EXPECT_EQ(j["device"], "MP3");
     EXPECT_TRUE(j["lists"]["video-codec"]["entries"].empty());
     EXPECT_FALSE(j["lists"]["audio-quality"]["selected"].is_null());
 }
