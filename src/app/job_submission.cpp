@@ -50,9 +50,9 @@ void MainWindow::submitNextFile(ConversionSlot& slot) {
         return;
     }
 
-    // A row whose input cannot be read: "Fail", and the walk goes on (the
+    // A row that cannot be handed over: "Fail", and the walk goes on (the
     // last row ends the batch, at once when no other file is running).
-    const auto inputFailed = [this](const QString& reason) {
+    const auto rowFailed = [this](const QString& reason) {
         markFailed(currentItem_, reason);
         finishedMediaMs_ += rowMediaMs(currentItem_);
         idleTicks_ = 0;
@@ -76,14 +76,14 @@ void MainWindow::submitNextFile(ConversionSlot& slot) {
 
         // A pipe or a device would block the window in its reader.
         if (const auto refused = RefusedInput(job.InputFile))
-            return inputFailed(QString::fromStdString(job.InputFile + ": " + *refused));
+            return rowFailed(QString::fromStdString(job.InputFile + ": " + *refused));
 
         TInputOptions input;
         InitInputOptions(input);
         input.FileName = job.InputFile;
         input.StartTime = 0;
         task = component.AddInput(job.InputFile, &input);
-        if (task < 0) return inputFailed(QString::fromStdString(component.LastError()));
+        if (task < 0) return rowFailed(QString::fromStdString(component.LastError()));
 
         // The output's name, the profile's options, the volume and the
         // aspect ratio ("Original": the row's "Video Size").
@@ -91,23 +91,13 @@ void MainWindow::submitNextFile(ConversionSlot& slot) {
         const std::string outputFile = FillJobOutputOptions(profile, job, output);
         output.AudioVolume = volumeValue_;
         if (!component.AddOutput(task, outputFile, &output)) {
-            markFailed(currentItem_, QString::fromStdString(component.LastError()));
-            finishedMediaMs_ += rowMediaMs(currentItem_);
+            const QString reason = QString::fromStdString(component.LastError());
             component.DeleteTask(task);
-            idleTicks_ = 0;
-            if (isLastItem_) queueDone_ = true;  // the timer's next tick ends the batch
-            return;
+            return rowFailed(reason);
         }
     } catch (const std::exception& error) {
         services_.dialogs.showMessage(this, "Fail to add file to list!", "Information");
-        if (task < 0) {
-            // Nothing was handed over: the row fails here and the walk goes on.
-            markFailed(currentItem_, QString::fromUtf8(error.what()));
-            finishedMediaMs_ += rowMediaMs(currentItem_);
-            idleTicks_ = 0;
-            if (isLastItem_) queueDone_ = true;
-            return;
-        }
+        if (task < 0) return rowFailed(QString::fromUtf8(error.what()));  // nothing was handed over
     }
     // A task left without an output refuses to start and reports a failed
     // termination, which shows "Fail" and lets the queue go on.

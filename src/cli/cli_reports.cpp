@@ -91,8 +91,7 @@ void ShowFormat(const TVectorProfileLists& L, bool AJson, std::ostream& out) {
         for (int i = 0; i < l.List.Count(); ++i) entries.push_back(l.List.Item(i));
         lists[l.Name] = {{"entries", entries}, {"selected", l.List.ItemIndex() >= 0 ? json(l.List.Text()) : json()}};
     }
-    const TheAVCodec* row = FindAVCodec(display);
-    const std::string device = row ? DeviceLimitsText(*row) : std::string();
+    const std::string device = DeviceLimitsText(SelectedRow(L.format));
     if (AJson) {
         out << json{{"format", display}, {"name", std::string(ShortNameOf(display))}, {"extension", L.lists.OutputExtension},
                     {"device", device}, {"lists", lists}}

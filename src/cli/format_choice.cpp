@@ -1,5 +1,7 @@
 #include "format_choice.h"
 
+#include <stdexcept>
+
 #include <cctype>
 
 #include "conversions.h"
@@ -62,6 +64,12 @@ std::string_view ShortNameOf(std::string_view ADisplayName) {
     for (const TShortName& s : ShortNames())
         if (s.DisplayName == ADisplayName) return s.Name;
     return {};
+}
+
+const TheAVCodec& SelectedRow(const TSettingList& AFormatList) {
+    const TheAVCodec* row = FindAVCodec(AFormatList.Text());
+    if (!row) throw std::runtime_error("no catalogue row for \"" + AFormatList.Text() + "\"");
+    return *row;
 }
 
 std::optional<int> FindFormat(const TSettingList& AFormatList, std::string_view AArgument) {

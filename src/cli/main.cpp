@@ -49,13 +49,6 @@ void SelectFormat(TVectorProfileLists& L, const std::string& argument) {
     ComboOutputFormatChange(L.lists, L.lists.DropDownCount);
 }
 
-// The catalogue row of the selected format.
-const TheAVCodec& SelectedRow(const TVectorProfileLists& L) {
-    const TheAVCodec* row = FindAVCodec(L.format.Text());
-    if (!row) throw std::runtime_error("no catalogue row for \"" + L.format.Text() + "\"");
-    return *row;
-}
-
 void Choose(TSettingList& list, const std::string& option, const std::string& choice) {
     if (choice.empty()) return;
     const auto index = MatchEntry(list, choice);
@@ -162,7 +155,7 @@ int main(int argc, char** argv) {
         if (verify && folder.empty()) {
             if (files.empty()) throw UsageError{"--verify needs the files to check"};
             SelectFormat(lists, format);
-            return VerifyFiles(SelectedRow(lists), files, json, std::cout) ? 0 : 1;
+            return VerifyFiles(SelectedRow(lists.format), files, json, std::cout) ? 0 : 1;
         }
         if (folder.empty()) throw UsageError{"no output folder: give -o FOLDER"};
         if (files.empty()) throw UsageError{"no files to convert"};
@@ -198,7 +191,7 @@ int main(int argc, char** argv) {
         settings.LogLevel = verbose >= 2 ? llDebug : verbose ? llInfo : quiet ? llQuiet : llError;
         settings.Verbose = verbose > 0;
         settings.JsonLines = json;
-        if (verify) settings.VerifyRow = &SelectedRow(lists);
+        if (verify) settings.VerifyRow = &SelectedRow(lists.format);
         settings.LiveLines = !quiet && !json && isatty(STDOUT_FILENO);
 
         struct sigaction action {};
