@@ -35,7 +35,7 @@ AVRational SourceFrameRate(const AVFormatContext& file, int index);
 // possible: the rate itself where the encoder takes it; the nearest rate of
 // the encoder's own list (AVCodec::supported_framerates), a standard one
 // (24000/1001, 24, 25, 30000/1001, 30, 50, 60000/1001, 60) where the list has
-// them; for MPEG-4 Part 2, whose time base denominator has 16 bits, the
+// them; for MPEG-4 Visual, whose time base denominator has 16 bits, the
 // nearest standard rate within 1 %, else the nearest fraction of at most
 // 16-bit terms.
 // `rate` divided by the smallest whole number that brings it to `most` or

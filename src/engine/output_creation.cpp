@@ -189,7 +189,7 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext& Output, std::vector<TOutputC
         const AVRational chosen = WithinFrameRate(FrameRate.num ? FrameRate : AVRational{25, 1}, MaxFrameRate);
         c.codec_id = id;
         CopyGenericOptions(&c, &defaults, AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        // A rate the encoder cannot write (MPEG-4 Part 2 and 1000000/66667,
+        // A rate the encoder cannot write (MPEG-4 Visual and 1000000/66667,
         // say) becomes the nearest one it can.
         const AVRational rate = EncoderFrameRate(out.Encoder, id, chosen);
         if (av_cmp_q(rate, chosen) != 0)

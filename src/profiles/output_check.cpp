@@ -93,7 +93,7 @@ struct TStreamTotals {
     }
 };
 
-// The MPEG-4 Part 2 profile-and-level byte after a visual object sequence
+// The MPEG-4 Visual profile-and-level byte after a visual object sequence
 // start code (00 00 01 B0), -1 when there is none.
 int ProfileAndLevel(const uint8_t* AData, std::size_t ASize) {
     for (std::size_t i = 0; AData && i + 4 < ASize; ++i)

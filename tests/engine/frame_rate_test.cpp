@@ -77,7 +77,7 @@ TEST(FrameRate, SourceRateOfFiles) {
 TEST(FrameRate, EveryEncoderOpensAtTheRateItIsGiven) {
     const struct {
         AVRational source;
-        AVRational mpeg4;  // what MPEG-4 Part 2 writes; {0, 0}: the nearest fraction of 16-bit terms
+        AVRational mpeg4;  // what MPEG-4 Visual writes; {0, 0}: the nearest fraction of 16-bit terms
     } rates[] = {
         {{90000, 2999}, {30, 1}},       {{1000000, 66667}, {15, 1}}, {{78125, 417}, {0, 0}},
         {{30000, 1001}, {30000, 1001}}, {{1, 1}, {1, 1}},            {{240, 1}, {240, 1}},

@@ -114,7 +114,7 @@ TEST_F(OutputCreation, FrameRateIsTheNearestTheEncoderLists) {
     }
 }
 
-// MPEG-4 Part 2 takes time bases of 16-bit terms: a source's 1000000/66667
+// MPEG-4 Visual takes time bases of 16-bit terms: a source's 1000000/66667
 // becomes 15, said once in the log; a rate it takes stays, unsaid.
 TEST_F(OutputCreation, FrameRateMpeg4CannotWriteBecomesTheNearestItCanAndIsLogged) {
     const struct {

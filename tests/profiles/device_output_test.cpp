@@ -50,7 +50,7 @@ struct Case {
     const char* videoCodec;  // the codec list's entry; empty: the row's default
     const char* brand;       // the ftyp major brand; empty: not an ISO file
     int avcProfile, avcLevel;  // avcC profile and level bytes; 0: no H.264
-    int mpeg4Level;            // MPEG-4 profile-and-level byte; -1: no MPEG-4 Part 2
+    int mpeg4Level;            // MPEG-4 profile-and-level byte; -1: no MPEG-4 Visual
 };
 
 // How a case shows in the test log.

@@ -42,7 +42,7 @@ const Source kSources[] = {
       .frameDurations = {2999, 2999, 2999, 4500, 1498}, .audioCodec = "aac", .sampleRate = 48000, .seconds = 2},
      90000.0 / 2999},
     // The same at a constant 2999 ticks: the container's rate is 90000/2999,
-    // a time base MPEG-4 Part 2 cannot take.
+    // a time base MPEG-4 Visual cannot take.
     {"phone-constant.mp4",
      {.videoCodec = "libx264", .frameRate = {30, 1}, .videoTimeBase = {1, 90000}, .frameDurations = {2999},
       .audioCodec = "aac", .sampleRate = 48000, .seconds = 2},
