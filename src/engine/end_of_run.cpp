@@ -66,7 +66,7 @@ void TCustomFFmpeg::EndOfRun() {
         AVFormatContext& output = *OutputFiles[f];
         int written = av_write_trailer(&output);
         if (written >= 0 && output.pb) written = output.pb->error;
-        if (written < 0) throw FFMpegException(ErrorText(output.url ? output.url : "", written));
+        if (written < 0) throw FFMpegException(OutputErrorText(output.url ? output.url : "", written));
     }
     Report(true);
     for (const auto& ost : OutputStreamTable) {

@@ -370,6 +370,21 @@ std::string TCustomFFmpeg::ErrorText(const std::string& Name, int Code) {
     return Name + tail;
 }
 
+std::string TCustomFFmpeg::SystemReason(int Code) {
+    // Library codes are tags far below the range of negated errno values.
+    if (Code >= 0 || Code <= -4096) return {};
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(Code, reason, sizeof reason) < 0) return {};
+    return reason;
+}
+
+std::string TCustomFFmpeg::OutputErrorText(const std::string& Name, int Code) {
+    std::string text = ErrorText(Name, Code);
+    const std::string reason = SystemReason(Code);
+    if (!reason.empty() && text.ends_with(": Error while opening file")) text += ": " + reason;
+    return text;
+}
+
 int64_t TCustomFFmpeg::FileSizeOf(const std::string& FileName) {
     std::error_code ec;
     const std::filesystem::path path(FileName);

@@ -176,6 +176,13 @@ public:
     void AbortAndWait();
 
     static std::string ErrorText(const std::string& Name, int Code);
+    // An output failure's text: ErrorText, followed by the system's reason
+    // (": No space left on device", ": Permission denied") when the code is
+    // a system error the templates do not name.
+    static std::string OutputErrorText(const std::string& Name, int Code);
+    // The system's reason of a code that is a system error ("Permission
+    // denied"), empty for the library's own codes.
+    static std::string SystemReason(int Code);
     // Size in bytes of a regular file, -1 when there is none.
     static int64_t FileSizeOf(const std::string& FileName);
 

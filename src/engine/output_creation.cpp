@@ -427,8 +427,9 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
             LastOpenError = e.what();
             return false;
         }
-        if (avio_open(&output->pb, target.WriteUrl().c_str(), AVIO_FLAG_WRITE) < 0) {
-            LastOpenError = "Could not open '" + FileName + "'";
+        if (const int opened = avio_open(&output->pb, target.WriteUrl().c_str(), AVIO_FLAG_WRITE); opened < 0) {
+            const std::string reason = SystemReason(opened);
+            LastOpenError = "Could not open '" + FileName + "'" + (reason.empty() ? "" : ": " + reason);
             return false;
         }
     }

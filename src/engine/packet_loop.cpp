@@ -343,7 +343,7 @@ void TCustomFFmpeg::WritePacket(OutputStreamState& ost, AVPacket& pkt) {
     const int64_t start = Valid(pkt.dts) ? pkt.dts : pkt.pts;
     if (Valid(start)) ost.CurrentTs = std::max(ost.CurrentTs, start + std::max<int64_t>(pkt.duration, 0));
     const int written = av_interleaved_write_frame(OutputFiles[ost.FileIndex].get(), &pkt);
-    if (written < 0) throw FFMpegException(ErrorText("av_interleaved_write_frame()", written));
+    if (written < 0) throw FFMpegException(OutputErrorText("av_interleaved_write_frame()", written));
     if (const AVMediaType kind = ost.Stream->codecpar->codec_type; kind == AVMEDIA_TYPE_AUDIO || kind == AVMEDIA_TYPE_VIDEO)
         ++MediaPackets[ost.FileIndex];
 }

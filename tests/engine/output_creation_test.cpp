@@ -220,7 +220,9 @@ TEST_F(OutputCreation, FailureTexts) {
         {{{"acodec", "libnosuch"}}, dir->File("a.avi"), "new_audio_stream fail: Unknown encoder 'libnosuch'"},
         {{{"rc_override", "10"}}, dir->File("a.avi"), "new_video_stream fail: error parsing rc_override"},
         {{{"scodec", "mpeg4"}}, dir->File("a.mkv"), "new_subtitle_stream fail: Invalid encoder type 'mpeg4'"},
-        {{}, "/nonexistent-folder/out.avi", "Could not open '/nonexistent-folder/out.avi'"},
+        // The system's reason follows: a read-only or full folder said only "Could not open".
+        {{}, "/nonexistent-folder/out.avi", "Could not open '/nonexistent-folder/out.avi': No such file or directory"},
+        {{}, "/sys/out.avi", "Could not open '/sys/out.avi': Permission denied"},
         {{{"f", "webm_chunk"}}, dir->File("chunk.chk"),
          TCustomFFmpeg::ErrorText(dir->File("chunk.chk"), AVERROR(EDOM))},
     };

@@ -80,9 +80,10 @@ TEST_F(OutputFiles, FailedConversionRemovesWhatItCreatedAndKeepsTheFileThatWasTh
         const char* cause;
         Options options;
         rlim_t sizeLimit;  // 0: none
+        const char* reason;  // in the failure's message
     } causes[] = {
-        {"the encoder refuses the size", {{"vcodec", "h263"}, {"s", "320x240"}}, 0},
-        {"the disk fills mid-run", {{"vcodec", "mpeg4"}, {"acodec", "pcm_s16le"}}, 64 * 1024},
+        {"the encoder refuses the size", {{"vcodec", "h263"}, {"s", "320x240"}}, 0, ""},
+        {"the disk fills mid-run", {{"vcodec", "mpeg4"}, {"acodec", "pcm_s16le"}}, 64 * 1024, ": File too large"},
     };
     int n = 0;
     for (const auto& c : causes) {
@@ -96,6 +97,7 @@ TEST_F(OutputFiles, FailedConversionRemovesWhatItCreatedAndKeepsTheFileThatWasTh
                 e = ConvertFile(File("av.avi"), c.options, out);
             }
             EXPECT_TRUE(e->Failed) << c.cause;
+            EXPECT_THAT(e->FailureMessage, ::testing::HasSubstr(c.reason));
             if (existing)
                 EXPECT_EQ(ReadAll(out), kOldBytes) << c.cause;
             else
@@ -199,7 +201,12 @@ TEST_F(OutputFiles, DevicesAndFifosAreNeverRenamedOrRemoved) {
         const auto failed = ConvertFile(File("av.avi"), fails, out);
         EXPECT_TRUE(failed->Failed) << out;
     }
+    // A device that takes no bytes: the failure says why.
+    const auto full = ConvertFile(File("av.avi"), finishes, "/dev/full");
+    EXPECT_TRUE(full->Failed);
+    EXPECT_THAT(full->FailureMessage, ::testing::EndsWith(": No space left on device"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_EQ(LeftoverTemporaries(dir->Path()), 0);
 }
