@@ -13,8 +13,8 @@
 
 namespace vidmorph {
 
-AboutDialog::AboutDialog(QWidget* parent, IDesktop& desktop)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), desktop_(desktop) {
+AboutDialog::AboutDialog(QWidget* parent, IDesktop& desktop, IDialogs& dialogs)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), desktop_(desktop), dialogs_(dialogs) {
     setObjectName("aboutDialog");
     setWindowTitle("About");
     useDesignFont(*this);
@@ -70,9 +70,9 @@ AboutDialog::AboutDialog(QWidget* parent, IDesktop& desktop)
     connect(okButton, &QPushButton::clicked, this, &AboutDialog::onOkClicked);
 }
 
-void AboutDialog::onWebSiteClicked() { openWebSite(desktop_); }
+void AboutDialog::onWebSiteClicked() { openWebSite(desktop_, dialogs_, this); }
 
-void AboutDialog::onSupportClicked() { writeToSupport(desktop_); }
+void AboutDialog::onSupportClicked() { writeToSupport(desktop_, dialogs_, this); }
 
 void AboutDialog::onOkClicked() { close(); }
 

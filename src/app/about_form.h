@@ -10,13 +10,14 @@ class QPushButton;
 namespace vidmorph {
 
 class IDesktop;
+class IDialogs;
 class ClickLabel;
 
 class AboutDialog final : public QDialog {
     Q_OBJECT
 public:
     // Centred on AParent, the main window, whose child it is.
-    AboutDialog(QWidget* parent, IDesktop& desktop);
+    AboutDialog(QWidget* parent, IDesktop& desktop, IDialogs& dialogs);
 
     QLabel* iconLabel = nullptr;
     QLabel* nameLabel = nullptr;
@@ -32,6 +33,7 @@ public slots:
 
 private:
     IDesktop& desktop_;
+    IDialogs& dialogs_;
 };
 
 }  // namespace vidmorph

@@ -9,7 +9,7 @@ namespace vidmorph {
 std::unique_ptr<MainWindow> createWindows(const AppServices& services) {
     auto mainWindow = std::make_unique<MainWindow>(services);
     if (!mainWindow->initialize()) return nullptr;
-    mainWindow->attachAbout(new AboutDialog(mainWindow.get(), services.desktop));  // owned by the main window
+    mainWindow->attachAbout(new AboutDialog(mainWindow.get(), services.desktop, services.dialogs));  // owned by the main window
     new AdditionalOptionsDialog(*mainWindow);                                      // attaches itself; owned likewise
     return mainWindow;
 }

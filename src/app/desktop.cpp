@@ -5,7 +5,7 @@
 
 namespace vidmorph {
 
-void QtDesktop::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+bool QtDesktop::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 void QtDesktop::startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory) {
     QProcess process;

@@ -1,7 +1,8 @@
 // The desktop around the program: its default programs, program launching,
 // the session's sleep inhibition and its notifications, behind an interface
-// that tests replace. None reports an outcome: the windows never check it,
-// and where the desktop lacks a service the call does nothing.
+// that tests replace. Only openUrl reports an outcome (a desktop without a
+// browser or mail program); where the desktop lacks another service the
+// call does nothing.
 #pragma once
 
 #include <QString>
@@ -15,8 +16,8 @@ class IDesktop {
 public:
     virtual ~IDesktop() = default;
     // Opens a document, web address or mail address with the desktop's
-    // default program.
-    virtual void openUrl(const QUrl& url) = 0;
+    // default program; false when the desktop has none for it.
+    virtual bool openUrl(const QUrl& url) = 0;
     // Starts a program without waiting for it; it reads nothing and its
     // output is discarded.
     virtual void startDetached(const QString& program, const QStringList& arguments,
@@ -40,7 +41,7 @@ public:
     QtDesktop(const QtDesktop&) = delete;
     QtDesktop& operator=(const QtDesktop&) = delete;
 
-    void openUrl(const QUrl& url) override;
+    bool openUrl(const QUrl& url) override;
     void startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory) override;
     void inhibitSleep(const QString& reason) override;
     void allowSleep() override;

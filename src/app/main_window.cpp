@@ -223,9 +223,9 @@ void MainWindow::onOutputFormatDropDown() {
     outputFormatCombo->setMaxVisibleItems(profile.DropDownCount);
 }
 
-void MainWindow::onOpenHelpFileTriggered() { openHelpFile(services_.desktop, helpFile_); }
+void MainWindow::onOpenHelpFileTriggered() { openHelpFile(services_.desktop, helpFile_, this); }
 
-void MainWindow::onVisitOurWebsiteTriggered() { openWebSite(services_.desktop); }
+void MainWindow::onVisitOurWebsiteTriggered() { openWebSite(services_.desktop, services_.dialogs, this); }
 
 void MainWindow::onAboutTriggered() {
     if (aboutDialog) services_.dialogs.showModal(*aboutDialog);

@@ -132,24 +132,27 @@ void MainWindow::createMenus() {
         action->setObjectName(name);
         return action;
     };
-    fileMenu = bar->addMenu("File");
+    // Mnemonics (the "&") give keyboard access (Alt+F, Alt+O, Alt+H) and
+    // show as an underline; the texts read as before.
+    fileMenu = bar->addMenu("&File");
     fileMenu->setObjectName("fileMenu");
-    addFileAction = entry(fileMenu, "addFileAction", "Add File");
-    goConvertAction = entry(fileMenu, "goConvertAction", "Go Convert");
+    addFileAction = entry(fileMenu, "addFileAction", "&Add File");
+    goConvertAction = entry(fileMenu, "goConvertAction", "&Go Convert");
     fileMenu->addSeparator();
-    exitAction = entry(fileMenu, "exitAction", "Exit");
-    optionsMenu = bar->addMenu("Options");
+    exitAction = entry(fileMenu, "exitAction", "E&xit");
+    optionsMenu = bar->addMenu("&Options");
     optionsMenu->setObjectName("optionsMenu");
-    setAdditionalOptionsAction = entry(optionsMenu, "setAdditionalOptionsAction", "Set Additional Options");
-    helpMenu = bar->addMenu("Help");
+    setAdditionalOptionsAction = entry(optionsMenu, "setAdditionalOptionsAction", "Set &Additional Options");
+    helpMenu = bar->addMenu("&Help");
     helpMenu->setObjectName("helpMenu");
-    openHelpFileAction = entry(helpMenu, "openHelpFileAction", "Open HelpFile");
+    openHelpFileAction = entry(helpMenu, "openHelpFileAction", "Open &HelpFile");
     helpMenu->addSeparator();
-    visitOurWebsiteAction = entry(helpMenu, "visitOurWebsiteAction", "Visit Our Website");
+    visitOurWebsiteAction = entry(helpMenu, "visitOurWebsiteAction", "&Visit Our Website");
     helpMenu->addSeparator();
-    aboutAction = entry(helpMenu, "aboutAction", "About");
+    aboutAction = entry(helpMenu, "aboutAction", "A&bout");
 
     // Shortcuts reach a command only while its button is usable.
+    openHelpFileAction->setShortcut(QKeySequence::HelpContents);
     addFileAction->setShortcut(QKeySequence::Open);
     goConvertAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     connect(addFileAction, &QAction::triggered, this, [this] {

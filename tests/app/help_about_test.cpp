@@ -7,10 +7,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "about_form.h"
 #include "app_test_support.h"
 #include "click_label.h"
+#include "help_links.h"
 
 using namespace vidmorph;
 using namespace vidmorph::testing;
@@ -33,6 +35,32 @@ private slots:
 
         form.aboutAction->trigger();
         QCOMPARE(app.dialogs.Shown, std::vector<QDialog*>{form.aboutDialog.data()});
+    }
+
+    // A desktop without a browser or mail program: the help opens in a
+    // window of the program, the addresses are given in messages.
+    void helpWithoutABrowser() {
+        TestApp app;
+        app.desktop.CanOpen = false;
+        MainWindow& form = app.Start();
+        MainWindowInternals::setHelpFile(form, QStringLiteral(VIDMORPH_APP_DIR "/help.html"));
+        QVERIFY(!helpWindowOf(&form));
+        form.openHelpFileAction->trigger();
+        QWidget* window = helpWindowOf(&form);
+        QVERIFY(window && window->isVisible());
+        const auto* browser = window->findChild<QTextBrowser*>();
+        QVERIFY(browser && browser->toPlainText().contains("Adding files"));
+        window->close();
+        form.openHelpFileAction->trigger();  // the same window, shown again
+        QCOMPARE(helpWindowOf(&form), window);
+        QVERIFY(window->isVisible());
+
+        form.visitOurWebsiteAction->trigger();
+        QTest::mouseClick(form.aboutDialog->supportLink, Qt::LeftButton);
+        QCOMPARE(app.dialogs.Messages.size(), std::size_t{2});
+        QCOMPARE(app.dialogs.Messages[0].Text, QString("Visit our website at https://www.zentrovo.com/vidmorph/"));
+        QCOMPARE(app.dialogs.Messages[1].Text, QString("Write to our support department at support@zentrovo.com"));
+        QCOMPARE(app.dialogs.Messages[0].Caption, QString("Information"));
     }
 
     void helpDocumentShipsBesideTheProgram() {

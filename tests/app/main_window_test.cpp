@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QSet>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSlider>
@@ -46,10 +48,13 @@ QString Shown(const QWidget& control) {
     return {};
 }
 
-// The entries of a menu, a separator as "-".
+// A menu text as it reads: a mnemonic's "&" shows as an underline.
+QString Visible(QString text) { return text.replace(QRegularExpression("&(.)"), "\\1"); }
+
+// The entries of a menu as they read, a separator as "-".
 QStringList MenuEntries(const QMenu& menu) {
     QStringList entries;
-    for (const QAction* action : menu.actions()) entries << (action->isSeparator() ? "-" : action->text());
+    for (const QAction* action : menu.actions()) entries << (action->isSeparator() ? "-" : Visible(action->text()));
     return entries;
 }
 
@@ -188,8 +193,24 @@ private slots:
         TestApp app;
         MainWindow& form = app.Start();
         QStringList titles;
-        for (const QAction* action : form.menuBar()->actions()) titles << action->text();
+        QList<QKeySequence> mnemonics;
+        for (const QAction* action : form.menuBar()->actions()) {
+            titles << Visible(action->text());
+            mnemonics << QKeySequence::mnemonic(action->text());
+        }
         QCOMPARE(titles, QStringList({"File", "Options", "Help"}));
+        // Keyboard access: Alt+F, Alt+O, Alt+H open the menus, F1 the help.
+        QCOMPARE(mnemonics, QList<QKeySequence>({QKeySequence("Alt+F"), QKeySequence("Alt+O"), QKeySequence("Alt+H")}));
+        QCOMPARE(form.openHelpFileAction->shortcut(), QKeySequence(Qt::Key_F1));
+        for (const QMenu* menu : {form.fileMenu, form.optionsMenu, form.helpMenu}) {
+            QSet<QKeySequence> keys;  // no two entries of a menu share a mnemonic
+            for (const QAction* action : menu->actions())
+                if (!action->isSeparator()) {
+                    const QKeySequence key = QKeySequence::mnemonic(action->text());
+                    QVERIFY2(!key.isEmpty() && !keys.contains(key), qPrintable(action->text()));
+                    keys << key;
+                }
+        }
         QCOMPARE(MenuEntries(*form.fileMenu), QStringList({"Add File", "Go Convert", "-", "Exit"}));
         QCOMPARE(MenuEntries(*form.optionsMenu), QStringList({"Set Additional Options"}));
         QCOMPARE(MenuEntries(*form.helpMenu), QStringList({"Open HelpFile", "-", "Visit Our Website", "-", "About"}));
@@ -470,8 +491,15 @@ private slots:
             << "The output folder \"/no/such/folder\"\r\ndoes not exist or has been deleted!\r\n"
                "Please choose a new output folder."
             << true << "";
+        // A folder where no file can be made (sysfs refuses new files, even
+        // to root): said before anything starts, with the system's reason.
+        QTest::newRow("unwritable folder") << true << "/sys"
+                                           << "The output folder \"/sys\"\r\ncannot be written: Permission denied\r\n"
+                                              "Please choose another output folder."
+                                           << true << "";
         QTest::newRow("folder with blanks around") << true << "  " + existing + " "
-                                                   << "All Conversions Completed" << false << "Fail";
+                                                   << "All Conversions Completed\n0 done, 1 failed, 0 aborted" << false
+                                                   << "Fail";
     }
     void convertChecks() {
         QFETCH(bool, withRow);
