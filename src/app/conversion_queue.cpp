@@ -2,6 +2,7 @@
 // component's events. Everything here runs on the GUI thread; the
 // component's handlers run on worker threads and only post to it.
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "file_list_view.h"
 #include "main_window.h"
 #include "job_estimates.h"
+#include "job_options.h"
 #include "preview_player.h"
 
 namespace vidmorph {
@@ -40,6 +42,12 @@ bool MainWindow::batchRunning() const { return jobRunning_ || nextFileTimer->isA
 
 int MainWindow::filesAtOnce() const { return optionsDialog ? optionsDialog->filesAtOnce() : 1; }
 
+bool MainWindow::anyRowToConvert() const {
+    for (int i = 0; i < rowCount(); ++i)
+        if (rowToConvert(i)) return true;
+    return false;
+}
+
 bool MainWindow::anySlotBusy() const {
     return std::any_of(slots_.begin(), slots_.end(), [](const auto& slot) { return slot->busy; });
 }
@@ -53,6 +61,16 @@ bool MainWindow::leadsProgress(const ConversionSlot& slot) const {
 MainWindow::ConversionSlot* MainWindow::slotOf(size_t slot, unsigned submission) const {
     if (slot >= slots_.size() || slots_[slot]->submission != submission) return nullptr;
     return slots_[slot].get();
+}
+
+// The files converting side by side once the row being submitted starts:
+// it, the busy slots, and the checked rows after it that have a free slot.
+int MainWindow::filesTogether() const {
+    int together = 1;
+    for (const auto& slot : slots_) together += slot->busy ? 1 : 0;
+    for (int i = currentItem_ + 1; i < rowCount() && together < static_cast<int>(slots_.size()); ++i)
+        together += rowToConvert(i) ? 1 : 0;
+    return std::min(together, static_cast<int>(slots_.size()));
 }
 
 void MainWindow::prepareSlots(int count) {
@@ -73,15 +91,12 @@ void MainWindow::prepareSlots(int count) {
         slots_.push_back(std::move(slot));
         attachComponentHandlers(slots_.size() - 1);
     }
-    // Files side by side share the cores; one file on its own uses them all.
-    const int codecThreads = count > 1 ? std::max(1, CoreCount() / count) : 0;
     for (const auto& slot : slots_) {
         slot->vexcoder->ClearTasks();
         slot->busy = false;
         slot->row = -1;
         slot->doneMs = 0;
         slot->clock.invalidate();
-        slot->vexcoder->CodecThreads = codecThreads;
         if (slot->owned) {
             slot->owned->SetProgressInterval(vexcoder.ProgressInterval());
             slot->owned->SetLogLevel(vexcoder.LogLevel());
@@ -135,6 +150,7 @@ void MainWindow::onConvertClicked() {
     previewPaused_ = false;
     aborted_ = false;
     for (int i = 0; i < rowCount(); ++i) {
+        if (FileListView::isUnreadable(rowAt(i))) continue;  // keeps "Error" and why
         rowAt(i)->setText(fcProgress, "");
         rowAt(i)->setText(fcFrames, "");
         rowAt(i)->setToolTip(fcProgress, "");
@@ -157,6 +173,19 @@ void MainWindow::onConvertClicked() {
         onBrowseForFolderClicked();
         return;
     }
+    if (const auto problem = UnwritableFolder(QFile::encodeName(outputFolderEdit->text().trimmed()).toStdString())) {
+        services_.dialogs.showMessage(this,
+                                      "The output folder \"" + outputFolderEdit->text() +
+                                          "\"\r\ncannot be written: " + QString::fromStdString(*problem) +
+                                          "\r\nPlease choose another output folder.",
+                                      kInformation);
+        onBrowseForFolderClicked();
+        return;
+    }
+    if (!anyRowToConvert()) {
+        services_.dialogs.showMessage(this, "Please Check Files To Convert!", kInformation);
+        return;
+    }
     if (!confirmFreeSpace()) return;
 
     jobRunning_ = true;
@@ -168,7 +197,7 @@ void MainWindow::onConvertClicked() {
     idleTicks_ = 0;
     queueDone_ = false;
     outputNames_.clear();
-    doneCount_ = failedCount_ = 0;
+    doneCount_ = failedCount_ = abortedCount_ = 0;
     batchMediaMs_ = checkedMediaMs();
     finishedMediaMs_ = 0;
     batchClock_.start();
@@ -205,7 +234,11 @@ void MainWindow::finishBatch() {
         if (failedCount_ > 0) summary += QString(", %1 failed").arg(failedCount_);
         services_.desktop.notify("Vidmorph", summary);
     }
-    services_.dialogs.showMessage(this, "All Conversions Completed", kInformation);
+    // Every file "Done": the plain message; otherwise what happened.
+    QString message = "All Conversions Completed";
+    if (failedCount_ > 0 || abortedCount_ > 0)
+        message += QString("\n%1 done, %2 failed, %3 aborted").arg(doneCount_).arg(failedCount_).arg(abortedCount_);
+    services_.dialogs.showMessage(this, message, kInformation);
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
     enableControls();
@@ -311,6 +344,7 @@ void MainWindow::onTaskTerminated(size_t place, unsigned submission, int index, 
                 markFailed(slot->row, message);
             } else if (aborted_ && !finished) {
                 row->setText(fcProgress, "Abort");
+                ++abortedCount_;
             } else {
                 row->setText(fcProgress, "Done");
                 ++doneCount_;

@@ -117,6 +117,10 @@ void FileListView::setRowToolTip(QTreeWidgetItem* row, const QString& toolTip) {
         if (i != fcProgress) row->setToolTip(i, toolTip);
 }
 
+bool FileListView::isUnreadable(const QTreeWidgetItem* row) {
+    return row && row->data(fcFileName, kUnreadableRole).toBool();
+}
+
 QTreeWidgetItem* FileListView::selectedRow() const {
     const QList<QTreeWidgetItem*> selected = selectedItems();
     return selected.isEmpty() ? nullptr : selected.first();

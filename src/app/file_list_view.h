@@ -22,6 +22,10 @@ enum FileColumn {
     fcCount = 8
 };
 
+// What a row carries beside its texts, on its caption column.
+constexpr int kAudioChannelsRole = Qt::UserRole + 1;  // int: the file's audio channels, 0 none
+constexpr int kUnreadableRole = Qt::UserRole + 2;     // bool: the file does not read ("Error")
+
 class FileListView final : public QTreeWidget {
     Q_OBJECT
 public:
@@ -35,6 +39,9 @@ public:
     QTreeWidgetItem* addRow(const QString& caption, const QStringList& subItems);
     // The tooltip of every column of the row but "Progress".
     static void setRowToolTip(QTreeWidgetItem* row, const QString& toolTip);
+    // True for a row whose file does not read: it keeps "Error", its
+    // tooltip and an empty Output column, and is never converted.
+    static bool isUnreadable(const QTreeWidgetItem* row);
     // The selected row, nullptr when none is.
     QTreeWidgetItem* selectedRow() const;
 

@@ -38,13 +38,13 @@ void MainWindow::submitNextFile(ConversionSlot& slot) {
 
     const int last = rowCount() - 1;
     ++currentItem_;
-    while (currentItem_ < last && rowAt(currentItem_)->checkState(fcFileName) != Qt::Checked) ++currentItem_;
+    while (currentItem_ < last && !rowToConvert(currentItem_)) ++currentItem_;
     isLastItem_ = currentItem_ >= last;
     QTreeWidgetItem* row = rowAt(currentItem_);
     slot.row = currentItem_;
     slot.busy = false;
 
-    if (!row || row->checkState(fcFileName) != Qt::Checked) {
+    if (!row || !rowToConvert(currentItem_)) {
         // Only the last row can be reached unchecked: nothing is handed over.
         if (isLastItem_) queueDone_ = true;
         return;
@@ -73,10 +73,13 @@ void MainWindow::submitNextFile(ConversionSlot& slot) {
             job.SourceWidth = size->first;
             job.SourceHeight = size->second;
         }
+        job.SourceChannels = row->data(fcFileName, kAudioChannelsRole).toInt();
 
         // A pipe or a device would block the window in its reader.
         if (const auto refused = RefusedInput(job.InputFile))
             return rowFailed(QString::fromStdString(job.InputFile + ": " + *refused));
+
+        component.CodecThreads = CodecThreadShare(CoreCount(), filesTogether(), rowDurationMs(currentItem_));
 
         TInputOptions input;
         InitInputOptions(input);

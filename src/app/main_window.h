@@ -268,9 +268,12 @@ private:
         int doneMs = 0;                       // media converted of the running file, for the batch estimate
         QElapsedTimer clock;                  // since the running file was started
     };
-    // Makes COUNT slots, all idle, their codec threads shared out.
+    // Makes COUNT slots, all idle.
     void prepareSlots(int count);
     int filesAtOnce() const;
+    // The files converting side by side once the row being submitted
+    // starts (for its share of the cores).
+    int filesTogether() const;
     bool anySlotBusy() const;
     // The running file the progress bar and the file size follow: the one
     // highest in the list.
@@ -305,6 +308,7 @@ private:
     // event loop is free; Convert's question when the total exceeds the
     // free space (true: go on).
     int64_t rowMediaMs(int row) const;
+    std::optional<int64_t> rowDurationMs(int row) const;  // nullopt when unknown
     int64_t checkedMediaMs() const;
     void watchEstimateInputs();
     void scheduleEstimates();
@@ -325,7 +329,11 @@ private:
     void prepareForAdding();
     void addFilesFromDialog();
     void addProbedRows(const QStringList& fileNames);
+    // Every row's column but those of unreadable rows.
     void setColumnOfAllRows(int column, const QString& text);
+    // The row is checked and its file reads: Convert takes it.
+    bool rowToConvert(int index) const;
+    bool anyRowToConvert() const;
     int selectedIndex() const;
 
     AppServices services_;
@@ -353,7 +361,7 @@ private:
     int64_t batchMediaMs_ = 0;                            // the checked rows' probed durations
     int64_t finishedMediaMs_ = 0;                         // of the rows that have ended
     bool estimatesDue_ = false;                           // showEstimates is posted
-    int doneCount_ = 0, failedCount_ = 0;                 // this batch's results, for the desktop notification
+    int doneCount_ = 0, failedCount_ = 0, abortedCount_ = 0;  // this batch's results, for its end
     bool sleepInhibited_ = false;
     // Preview state.
     bool previewPaused_ = false;

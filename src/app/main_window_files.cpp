@@ -52,7 +52,13 @@ int MainWindow::selectedIndex() const {
 }
 
 void MainWindow::setColumnOfAllRows(int column, const QString& text) {
-    for (int i = 0; i < rowCount(); ++i) rowAt(i)->setText(column, text);
+    for (int i = 0; i < rowCount(); ++i)
+        if (!FileListView::isUnreadable(rowAt(i))) rowAt(i)->setText(column, text);
+}
+
+bool MainWindow::rowToConvert(int index) const {
+    const QTreeWidgetItem* row = rowAt(index);
+    return row && row->checkState(fcFileName) == Qt::Checked && !FileListView::isUnreadable(row);
 }
 
 void MainWindow::prepareForAdding() {
@@ -100,12 +106,16 @@ void MainWindow::addProbedRows(const QStringList& fileNames) {
                 }
             }
             if (columns) {
-                fileList->addRow(
+                QTreeWidgetItem* row = fileList->addRow(
                     name,
                     {QString::fromStdString(columns->VideoSize), QString::fromStdString(columns->FrameRate),
                      QString::fromStdString(columns->Duration), QString::fromStdString(profile.OutputExtension), ""});
+                row->setData(fcFileName, kAudioChannelsRole, columns->AudioChannels);
             } else {
+                // Unchecked, and never converted: Convert would only fail it.
                 QTreeWidgetItem* row = fileList->addRow(name, {"", "", "", "", "Error"});
+                row->setData(fcFileName, kUnreadableRole, true);
+                row->setCheckState(fcFileName, Qt::Unchecked);
                 FileListView::setRowToolTip(row, name + "\n" + reason);
                 row->setToolTip(fcProgress, name + "\n" + reason);
             }

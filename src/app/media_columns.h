@@ -17,6 +17,7 @@ struct MediaColumns {
     std::string VideoSize;  // "640x480", or a single blank without video
     std::string FrameRate;  // "29.97", or a single blank without video
     std::string Duration;   // "01:02:05", or "Unknown"
+    int AudioChannels = 0;  // of the first audio stream, 0 without one
 };
 
 // Opens AFileName with AProbe (format detected) and reads the three

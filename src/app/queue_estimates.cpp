@@ -29,17 +29,20 @@ QString SizeString(int64_t bytes) { return QString::fromStdString(SizeText(bytes
 
 }  // namespace
 
-int64_t MainWindow::rowMediaMs(int row) const {
+std::optional<int64_t> MainWindow::rowDurationMs(int row) const {
     const QTreeWidgetItem* item = rowAt(row);
-    if (!item) return 0;
+    if (!item) return std::nullopt;
     const auto seconds = DurationSeconds(item->text(fcDuration).trimmed().toStdString());
-    return seconds ? static_cast<int64_t>(*seconds * 1000) : 0;
+    if (!seconds) return std::nullopt;
+    return static_cast<int64_t>(*seconds * 1000);
 }
+
+int64_t MainWindow::rowMediaMs(int row) const { return rowDurationMs(row).value_or(0); }
 
 int64_t MainWindow::checkedMediaMs() const {
     int64_t total = 0;
     for (int i = 0; i < rowCount(); ++i)
-        if (rowAt(i)->checkState(fcFileName) == Qt::Checked) total += rowMediaMs(i);
+        if (rowToConvert(i)) total += rowMediaMs(i);
     return total;
 }
 
@@ -87,7 +90,7 @@ std::optional<std::vector<int64_t>> MainWindow::estimateRows() const {
 int64_t MainWindow::checkedTotal(const std::vector<int64_t>& rowBytes) const {
     int64_t total = 0;
     for (int i = 0; i < rowCount() && i < static_cast<int>(rowBytes.size()); ++i)
-        if (rowAt(i)->checkState(fcFileName) == Qt::Checked) total += rowBytes[i];
+        if (rowToConvert(i)) total += rowBytes[i];
     return total;
 }
 

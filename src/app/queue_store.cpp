@@ -54,13 +54,14 @@ void MainWindow::restoreQueue() {
         if (QFileInfo::exists(entry.File)) {
             addProbedRows({entry.File});
         } else {
-            fileList->addRow(entry.File, {"", "", "", "", "Missing"});
-            rowAt(rowCount() - 1)->setToolTip(fcProgress, "The file is no longer there");
+            QTreeWidgetItem* missing = fileList->addRow(entry.File, {"", "", "", "", "Missing"});
+            missing->setData(fcFileName, kUnreadableRole, true);
+            missing->setToolTip(fcProgress, "The file is no longer there");
         }
         QTreeWidgetItem* row = rowAt(rowCount() - 1);
         if (row && row->text(fcFileName) == entry.File)
             row->setCheckState(fcFileName,
-                               entry.Checked && row->text(fcProgress) != "Missing" ? Qt::Checked : Qt::Unchecked);
+                               entry.Checked && !FileListView::isUnreadable(row) ? Qt::Checked : Qt::Unchecked);
     }
     addingFiles_ = false;
 }

@@ -44,7 +44,10 @@ bool AdditionalOptionsDialog::readValues() {
 
     const std::optional<int> format = readInteger(settings, "ComboOutputFormat");
     if (!format) return false;
-    if (*format >= 0) mainWindow_.profile.ComboOutputFormat.SetItemIndex(*format);
+    // An index past the list (a hand-edited or older store) would leave the
+    // list blank and fail every file: the first format then.
+    TSettingList& formats = mainWindow_.profile.ComboOutputFormat;
+    if (*format >= 0) formats.SetItemIndex(*format < formats.Count() ? *format : 0);
 
     const std::optional<int> overwrite = readInteger(settings, "Overwrite");
     if (!overwrite) return false;

@@ -35,6 +35,7 @@ namespace vidmorph {
 // Sets the queue state the way a batch would, for tests of what depends on it.
 struct MainWindowInternals {
     static IPreviewPlayer& player(MainWindow& window) { return *window.player_; }
+    static void setHelpFile(MainWindow& window, const QString& file) { window.helpFile_ = file; }
     static void setJobRunning(MainWindow& window, bool running) { window.jobRunning_ = running; }
     // As if the row's file had just been handed over and started.
     static void startFile(MainWindow& window, int row) {
@@ -117,7 +118,11 @@ public:
     std::vector<Launch> Launched;
     QStringList Session;  // "inhibit:REASON", "allow", "notify:SUMMARY|BODY", in order
 
-    void openUrl(const QUrl& url) override { Opened << url; }
+    bool CanOpen = true;  // false: a desktop without a browser or mail program
+    bool openUrl(const QUrl& url) override {
+        Opened << url;
+        return CanOpen;
+    }
     void startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory) override {
         Launched.push_back({program, arguments, workingDirectory});
     }

@@ -225,7 +225,7 @@ private slots:
     }
 
     // Unchecked rows are skipped and keep empty columns, wherever they are;
-    // with nothing checked the batch ends at once.
+    // with nothing checked Convert says so and nothing starts.
     void checkedRowsOnly_data() {
         QTest::addColumn<QList<bool>>("checked");
         QTest::newRow("rows 0 and 2") << QList<bool>{true, false, true};
@@ -246,14 +246,16 @@ private slots:
             QCOMPARE(batch.Column(row, fcFrames).isEmpty(), !checked[row]);
         }
         QCOMPARE(batch.Outputs(), expected);
-        QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed"});
+        QCOMPARE(batch.Messages(), QStringList{expected.isEmpty() ? "Please Check Files To Convert!"
+                                                                  : "All Conversions Completed"});
         QVERIFY(ControlsEnabled(*batch.form));
     }
 
     // Files that cannot be converted fail with their reason as the row's
-    // tooltip (a pipe among them is refused unread: it used to block the
-    // window); the batch goes on and ends as usual. A desktop notification
-    // sums the batch up when the window is not the active one.
+    // tooltip; a row whose file never read (a pipe, which would block a
+    // reader) keeps "Error" and why, and is skipped. The batch
+    // goes on, and its end says how many failed, as does a desktop
+    // notification when the window is not the active one.
     void failuresDoNotStopTheBatch() {
         Batch batch({{"good1.avi", kClip}});
         const QString unreadable = QString::fromStdString(batch.in.File("broken.avi"));
@@ -283,11 +285,11 @@ private slots:
         QVERIFY2(batch.form->rowAt(3)->toolTip(fcProgress).contains("gone.avi"),
                  qPrintable(batch.form->rowAt(3)->toolTip(fcProgress)));
         QVERIFY(batch.form->rowAt(0)->toolTip(fcProgress).isEmpty());
-        QCOMPARE(batch.Column(4, fcProgress), QString("Fail"));
-        QVERIFY(batch.form->rowAt(4)->toolTip(fcProgress).contains("not a regular file"));
+        QCOMPARE(batch.Column(4, fcProgress), QString("Error"));
+        QVERIFY(batch.form->rowAt(4)->toolTip(fcProgress).contains("Not a file (a folder, a pipe or a device)"));
         QCOMPARE(batch.Outputs(), QStringList({"good1.mp4", "good2.mp4"}));
-        QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed"});
-        QVERIFY(batch.app.desktop.Session.contains("notify:Vidmorph|2 files converted, 3 failed"));
+        QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed\n2 done, 2 failed, 0 aborted"});
+        QVERIFY(batch.app.desktop.Session.contains("notify:Vidmorph|2 files converted, 2 failed"));
     }
 
     // An output the component cannot add (a folder stands where the file
@@ -302,7 +304,7 @@ private slots:
         QVERIFY(!batch.form->rowAt(0)->toolTip(fcProgress).isEmpty());
         QCOMPARE(batch.Column(1, fcProgress), QString("Done"));
         QVERIFY(fs::is_directory(batch.out.Path() / "a.mp4"));
-        QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed"});
+        QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed\n1 done, 1 failed, 0 aborted"});
     }
 
     // A setting list left without a choice makes the profile's options fail:
@@ -312,7 +314,8 @@ private slots:
         batch.form->samplingRateCombo->setCurrentIndex(-1);
         QVERIFY(batch.Run());
         QCOMPARE(batch.Messages(),
-                 QStringList({"Fail to add file to list!", "Fail to add file to list!", "All Conversions Completed"}));
+                 QStringList({"Fail to add file to list!", "Fail to add file to list!",
+                              "All Conversions Completed\n0 done, 2 failed, 0 aborted"}));
         QCOMPARE(batch.Column(0, fcProgress), QString("Fail"));
         QCOMPARE(batch.Column(1, fcProgress), QString("Fail"));
         QCOMPARE(batch.Outputs(), QStringList());
@@ -460,6 +463,29 @@ private slots:
         QVERIFY2(std::any_of(times.begin(), times.end(), [](const QString& t) { return t.endsWith(" left"); }),
                  qPrintable(times.join(" | ")));
         QCOMPARE(batch.app.desktop.Session.count("allow"), 1);
+    }
+
+    // The cores follow the files converting: a file alone gets every core
+    // (CodecThreads 0) though two could run; beside another, a long file
+    // (10 s or more) keeps every core and a short clip gets its share.
+    void coresFollowTheFiles() {
+        {
+            Batch batch({{"a.avi", kClip}}, 2);
+            batch.form->convertButton->click();
+            QCOMPARE(MainWindowInternals::components(*batch.form).at(0)->CodecThreads, 0);
+            QVERIFY(batch.WaitUntilIdle());
+        }
+        {
+            const MediaSpec longClip{.videoCodec = "mpeg4", .width = 64, .height = 48, .seconds = 12.0};
+            Batch batch({{"long.avi", longClip}, {"b.avi", kClip}}, 2);
+            batch.form->convertButton->click();
+            QCOMPARE(MainWindowInternals::busySlots(*batch.form), 2);
+            const auto components = MainWindowInternals::components(*batch.form);
+            QCOMPARE(components.at(0)->CodecThreads, 0);
+            QCOMPARE(components.at(1)->CodecThreads, std::max(1, CoreCount() / 2));
+            QVERIFY(batch.WaitUntilIdle());
+            QCOMPARE(batch.Column(0, fcProgress), QString("Done"));
+        }
     }
 
     // Stop while two files run: one question, both "Abort", nothing further

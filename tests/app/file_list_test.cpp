@@ -73,7 +73,8 @@ private slots:
         QCOMPARE(form.rowCount(), int(rows.size()));
         for (int i = 0; i < form.rowCount(); ++i) {
             QCOMPARE(RowTexts(form, i), rows[std::size_t(i)]);
-            QCOMPARE(form.rowAt(i)->checkState(fcFileName), Qt::Checked);
+            // A file that does not read is not checked: Convert would only fail it.
+            QCOMPARE(form.rowAt(i)->checkState(fcFileName), i < 3 ? Qt::Checked : Qt::Unchecked);
         }
     }
 
@@ -178,15 +179,19 @@ private slots:
     }
 
     // Add File stops the preview, empties the task list and every row's
-    // "Progress" before the dialog; a cancelled dialog adds nothing.
+    // "Progress" before the dialog; a cancelled dialog adds nothing. A row
+    // whose file does not read keeps "Error", its reason and its empty
+    // Output column through adding, a new format and a new folder.
     void addingAgain() {
         fixtures::TempDir folder;
         MakeMediaFile(folder.File("tone.mp3"), MediaSpec{.audioCodec = "libmp3lame"});
         TestApp app;
         MainWindow& form = app.Start();
-        app.dialogs.FilesToOpen = {Path(folder, "missing.avi")};
+        app.dialogs.FilesToOpen = {Path(folder, "missing.avi"), Path(folder, "tone.mp3")};
         form.addFileButton->click();
         QCOMPARE(form.rowAt(0)->text(fcProgress), QString("Error"));
+        const QString reason = form.rowAt(0)->toolTip(fcProgress);
+        form.rowAt(1)->setText(fcProgress, "Done");
         QVERIFY(form.vexcoder.AddInput(folder.File("tone.mp3")) >= 0);
         app.PlayerLog.clear();
 
@@ -194,8 +199,16 @@ private slots:
         form.addFileButton->click();
         QCOMPARE(app.PlayerLog, QStringList{"stop"});
         QCOMPARE(form.vexcoder.Tasks().Count(), 0);
-        QCOMPARE(form.rowCount(), 1);
-        QCOMPARE(form.rowAt(0)->text(fcProgress), QString());
+        QCOMPARE(form.rowCount(), 2);
+        QCOMPARE(form.rowAt(1)->text(fcProgress), QString());
+
+        ChooseFormat(form, "Archos AV700 (*.avi)");
+        app.dialogs.FolderToPick = QString::fromStdString(folder.Path().string());
+        form.browseForFolderButton->click();
+        QCOMPARE(form.rowAt(1)->text(fcOutput), QString("AVI"));
+        QCOMPARE(RowTexts(form, 0).mid(fcOutput), QStringList({"", "Error", "", ""}));
+        QCOMPARE(form.rowAt(0)->toolTip(fcProgress), reason);
+        QCOMPARE(form.rowAt(0)->checkState(fcFileName), Qt::Unchecked);
     }
 
     // While files are being added a further Add File opens no second

@@ -67,8 +67,10 @@ private slots:
         QTest::newRow("unreadable drop-down count")
             << Five("/videos/out", 11, 1, "many", 1) << "/videos/out" << 11 << true << 27 << 0 << "WAV"
             << Written(Five("/videos/out", 11, 1, 27, 0));
-        QTest::newRow("values beyond the lists") << Five("/videos/out", 99, 0, 100, 5) << "/videos/out" << -1 << false
-                                                 << 47 << -1 << "" << Five("/videos/out", 99, 0, 100, 5);
+        // A format index past the list falls back to the first format (a
+        // blank list failed every file); the store keeps what it held.
+        QTest::newRow("values beyond the lists") << Five("/videos/out", 99, 0, 100, 5) << "/videos/out" << 0 << false
+                                                 << 47 << -1 << "MP4" << Five("/videos/out", 99, 0, 100, 5);
     }
     void readSettings() {
         QFETCH(QVariantMap, stored);
