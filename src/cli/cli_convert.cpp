@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -160,12 +161,17 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         job.Overwrite = S.Overwrite;
         job.VolumePosition = S.VolumePosition;
         job.Taken = &outputNames;
+        std::optional<int64_t> durationMs;
         {
             TAVProbe probe;
             if (probe.OpenFile(input, "")) {
                 const TMediaInfoTexts texts = MediaInfoTexts(probe);
                 job.SourceWidth = texts.Width;
                 job.SourceHeight = texts.Height;
+                job.SourceChannels = texts.Channels;
+                TProbeFileInfo info{};
+                probe.ReadFileInfo(info);
+                if (info.Duration > 0) durationMs = info.Duration / 1000;
             }
         }
         TOutputOptions output;
@@ -180,8 +186,15 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         file->Vexcoder = std::make_unique<TVexcoder>();
         TVexcoder& v = *file->Vexcoder;
         v.SetLogLevel(S.LogLevel);
-        // Files running side by side share the cores.
-        v.CodecThreads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / std::max(1, S.Jobs));
+        // The cores follow the files converting: this one, those running and
+        // those waiting for a place.
+        int together = 1 + static_cast<int>(waiting.size());
+        {
+            std::lock_guard lock(m);
+            together += static_cast<int>(running.size());
+        }
+        v.CodecThreads = CodecThreadShare(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+                                          std::min(together, std::max(1, S.Jobs)), durationMs);
         TRunningFile* f = file.get();
         v.OnProgress = [&, f](int, int frame, int fps, int duration, float, float, int64_t size, int total) {
             std::lock_guard lock(m);

@@ -162,6 +162,8 @@ int main(int argc, char** argv) {
         std::error_code ec;
         if (!std::filesystem::is_directory(folder, ec))
             throw UsageError{"output folder \"" + folder + "\" does not exist"};
+        if (const auto problem = UnwritableFolder(folder))
+            throw UsageError{"output folder \"" + folder + "\" cannot be written: " + *problem};
         SelectFormat(lists, format);
         Choose(lists.videoBitrate, "video-quality", videoQuality);
         Choose(lists.videoCodec, "video-codec", videoCodec);

@@ -50,7 +50,6 @@ void SetCodec(const TProfileLists& L, TOutputOptions& o) {
 void SetCodecApple(const TProfileLists& L, TOutputOptions& o) {
     o.VideoCodec = VideoEncoderName(L.ComboVideoCodec.Text(), false);
     o.AudioCodec = "libfaac";
-    SetChannels(L, o);
     o.FrameSize = GetFrameSize(L.ComboVideoSize.Text());
     o.VideoBitrate = ThousandsOf(L.ComboVideoBitrate.Text());
     o.AudioBitrate = ThousandsOf(L.ComboAudioBitrate.Text());

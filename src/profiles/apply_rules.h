@@ -17,7 +17,8 @@ namespace vidmorph {
 // and DisableVideo for audio-only extensions.
 void SetCodec(const TProfileLists& ALists, TOutputOptions& AOptions);
 // iPod, iPod touch and Apple TV: the audio encoder is always "libfaac" and the
-// audio quality always in Kbps; channels as the list shows them.
+// audio quality always in Kbps; the channel list has no say (the source's
+// channels, within what the device plays: ApplyDeviceSettings).
 void SetCodecApple(const TProfileLists& ALists, TOutputOptions& AOptions);
 // 3GP and 3G2: the audio encoder is always "libamr_nb", the audio quality in
 // bits per second, one channel.

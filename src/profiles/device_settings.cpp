@@ -234,7 +234,7 @@ std::string DeviceLimitsText(const TheAVCodec& ARow) {
     return text;
 }
 
-void ApplyDeviceSettings(const TheAVCodec& ARow, int ASourceWidth, int ASourceHeight, TOutputOptions& o) {
+void ApplyDeviceSettings(const TheAVCodec& ARow, const TSourceShape& ASource, TOutputOptions& o) {
     const TDeviceFamily* f = FamilyOf(ARow);
     if (!f) return;
     std::string lines;
@@ -252,7 +252,7 @@ void ApplyDeviceSettings(const TheAVCodec& ARow, int ASourceWidth, int ASourceHe
             line("fpsmax", std::to_string(f->MaxFrameRate.Num) + "/" + std::to_string(f->MaxFrameRate.Den));
         if (const TVideoLimits* v = VideoLimitsOf(*f, CodecOfEncoder(o.VideoCodec))) {
             const auto size = ReadVideoSize(o.FrameSize);
-            const int width = size ? size->first : ASourceWidth, height = size ? size->second : ASourceHeight;
+            const int width = size ? size->first : ASource.Width, height = size ? size->second : ASource.Height;
             const double fps = FpsOf(o.FrameRate, f->MaxFrameRate);
             const int kbps = std::max(0, o.VideoBitrate / 1000);
             const bool small = v->SmallPixels > 0 && width * height <= v->SmallPixels;
@@ -281,6 +281,9 @@ void ApplyDeviceSettings(const TheAVCodec& ARow, int ASourceWidth, int ASourceHe
             }
         }
     }
+    if (o.AudioChannels <= 0 && f->Audio.MaxChannels > 0 &&
+        (ASource.Channels <= 0 || ASource.Channels > f->Audio.MaxChannels))
+        o.AudioChannels = f->Audio.MaxChannels;
     o.ExtraOptions = lines + o.ExtraOptions;
 }
 

@@ -78,11 +78,18 @@ int Mpeg4SimpleLevelFor(int AWidth, int AHeight, double AFps, int AKbps);
 // with its limits, the audio; empty for a row without a family.
 std::string DeviceLimitsText(const TheAVCodec& ARow);
 
+// What ApplyDeviceSettings knows of the source: its frame size (for an unset
+// size) and its audio channels (for an unset channel count); 0 = unknown.
+struct TSourceShape {
+    int Width = 0, Height = 0, Channels = 0;
+};
+
 // The device settings of ARow's family on AOptions, filled by the apply rule
 // (with "Auto" sizes resolved): muxer, video tag, and option lines put before
 // whatever ExtraOptions hold (the user's own lines, added later, win). The
-// choices of the eight lists stay as they are. ASourceWidth/Height stand for
-// an unset size.
-void ApplyDeviceSettings(const TheAVCodec& ARow, int ASourceWidth, int ASourceHeight, TOutputOptions& AOptions);
+// choices of the eight lists stay as they are. A channel count the rule left
+// to the source becomes the device's most when the source has more (5.1 to
+// stereo) or is unknown; fewer stay (mono stays mono).
+void ApplyDeviceSettings(const TheAVCodec& ARow, const TSourceShape& ASource, TOutputOptions& AOptions);
 
 }  // namespace vidmorph

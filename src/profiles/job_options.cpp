@@ -1,6 +1,11 @@
 #include "job_options.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -86,12 +91,26 @@ std::string JobOutputPath(const std::string& AInputFile, const std::string& AOut
     return UniqueOutputName(folder + name, ext, ATaken);
 }
 
+int CodecThreadShare(int ACores, int AFilesTogether, std::optional<int64_t> ADurationMs) {
+    if (AFilesTogether <= 1 || !ADurationMs || *ADurationMs >= kLongFileMs) return 0;
+    return std::max(1, ACores / AFilesTogether);
+}
+
 std::optional<std::string> RefusedInput(const std::string& APath) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(APath, ec);
     if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return std::nullopt;
     if (std::filesystem::is_directory(status)) return "a folder, not a media file";
     return "not a regular file (a pipe, socket or device); nothing was read from it";
+}
+
+std::optional<std::string> UnwritableFolder(const std::string& AFolder) {
+    std::string name = (std::filesystem::path(AFolder) / ".vidmorph-write-check-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return std::string(std::strerror(errno));
+    ::close(fd);
+    ::unlink(name.c_str());
+    return std::nullopt;
 }
 
 std::string VideoSizeText(int AWidth, int AHeight) {
@@ -161,7 +180,7 @@ std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob
     o.AspectRatio = AspectRatioOf(L.ComboAspectRatio.ItemIndex(), VideoSizeText(AJob.SourceWidth, AJob.SourceHeight));
     if (o.FrameSize == "Auto") o.FrameSize = AutoFrameSize(AJob.SourceWidth, AJob.SourceHeight);
     if (const TheAVCodec* row = FindAVCodec(L.ComboOutputFormat.Text()))
-        ApplyDeviceSettings(*row, AJob.SourceWidth, AJob.SourceHeight, o);
+        ApplyDeviceSettings(*row, {AJob.SourceWidth, AJob.SourceHeight, AJob.SourceChannels}, o);
     o.FileName = output;
     if (AJob.Taken) AJob.Taken->insert(output);
     return output;

@@ -4,6 +4,7 @@
 // No component calls: the caller hands the result to the component.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +30,8 @@ struct TJobRequest {
     // Frame size of the source's first video stream; 0 when it has none.
     int SourceWidth = 0;
     int SourceHeight = 0;
+    // Channels of the source's first audio stream; 0 when unknown or none.
+    int SourceChannels = 0;
     // The batch's names so far (the new name is added); nullptr: a file on its own.
     TTakenNames* Taken = nullptr;
 };
@@ -47,6 +50,19 @@ std::string FillJobOutputOptions(const TProfileLists& ALists, const TJobRequest&
 std::string JobOutputPath(const std::string& AInputFile, const std::string& AOutputFolder,
                           std::string_view AExtension, bool AOverwrite, const TTakenNames* ATaken = nullptr);
 
+// Files at least this long get every core even beside other files: their
+// codec threads pay for themselves, while a short clip spends most of its
+// time opening and closing, where threads only compete (bench/batch-throughput).
+constexpr int64_t kLongFileMs = 10000;
+
+// The codec threads (TVexcoder::CodecThreads; 0 = one per core) for a file
+// about to start. AFilesTogether counts the files converting side by side
+// once it starts: itself, those running, and those waiting for a free place
+// (at most the files converted at once). A file alone, and a file of at least
+// kLongFileMs or of unknown length (ADurationMs empty), gets every core; a
+// shorter one beside others an equal share of them, at least one.
+int CodecThreadShare(int ACores, int AFilesTogether, std::optional<int64_t> ADurationMs);
+
 // APath without its last extension, followed by AExt (with its dot), when no
 // such file exists (and it is not in ATaken); else the first of Base-1,
 // Base-2, ... with AExt that is neither.
@@ -56,6 +72,11 @@ std::string UniqueOutputName(const std::string& APath, const std::string& AExt, 
 // or a name that does not exist (the reader's own message says so). A pipe,
 // a device or a folder would block a reader or make no sense as media.
 std::optional<std::string> RefusedInput(const std::string& APath);
+
+// Why no file can be made in AFolder ("Permission denied", "Read-only file
+// system", ...), or nullopt when one can: a hidden empty file is made there
+// and removed again, so the answer is the file system's own.
+std::optional<std::string> UnwritableFolder(const std::string& AFolder);
 
 // The "Video Size" text of a source: "640x480", or a single blank when it has
 // no video.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 }
 
@@ -52,6 +53,9 @@ TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe) {
     } else {
         t.VideoSize = t.FrameRate = " ";
     }
+    if (const AVFormatContext* f = AProbe.FormatContext(); f && AProbe.FirstAudioStream >= 0 &&
+                                                          AProbe.FirstAudioStream < static_cast<int>(f->nb_streams))
+        t.Channels = f->streams[AProbe.FirstAudioStream]->codecpar->ch_layout.nb_channels;
     TProbeFileInfo info;
     AProbe.ReadFileInfo(info);
     t.Duration = DurationText(info.Duration);

@@ -25,6 +25,7 @@ std::string DurationText(int64_t ADurationUs);
 struct TMediaInfoTexts {
     std::string VideoSize, FrameRate, Duration;
     int Width = 0, Height = 0;  // of the first video stream, 0 without one
+    int Channels = 0;           // of the first audio stream, 0 without one
 };
 TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe);
 

@@ -221,7 +221,8 @@ TEST_F(DeviceOutputChecks, KeepsAndReportsAChoiceBeyondTheDevice) {
 }
 
 // The device settings leave every choice of the eight lists as the apply
-// rule wrote it, on every row.
+// rule wrote it, on every row; channels the rule left to the source become
+// the device's two when the source's count is not known.
 TEST(DeviceSettings, KeepTheListChoices) {
     for (const TheAVCodec& row : TheAVCodecs) {
         SCOPED_TRACE(row.DisplayName);
@@ -229,7 +230,7 @@ TEST(DeviceSettings, KeepTheListChoices) {
         ASSERT_TRUE(w.Choose(row.DisplayName));
         const TOutputOptions plain = w.Applied();
         TOutputOptions device = plain;
-        ApplyDeviceSettings(row, 176, 144, device);
+        ApplyDeviceSettings(row, {176, 144}, device);
         EXPECT_EQ(device.VideoCodec, plain.VideoCodec);
         EXPECT_EQ(device.AudioCodec, plain.AudioCodec);
         EXPECT_EQ(device.FrameSize, plain.FrameSize);
@@ -237,7 +238,7 @@ TEST(DeviceSettings, KeepTheListChoices) {
         EXPECT_EQ(device.VideoBitrate, plain.VideoBitrate);
         EXPECT_EQ(device.AudioBitrate, plain.AudioBitrate);
         EXPECT_EQ(device.AudioSampleRate, plain.AudioSampleRate);
-        EXPECT_EQ(device.AudioChannels, plain.AudioChannels);
+        EXPECT_EQ(device.AudioChannels, plain.AudioChannels > 0 ? plain.AudioChannels : 2);
         EXPECT_NE(FamilyOf(row), nullptr);
     }
 }

@@ -176,5 +176,40 @@ TEST(JobOptions, AudioOnlyFormatsDisableVideoAndNameTheAudioFile) {
     }
 }
 
+// The codec threads of a file about to start: every core (0) alone, and for
+// a long file or one of unknown length beside others; a short clip beside
+// others an equal share, never below one thread.
+TEST(JobOptions, CodecThreadsFollowTheFilesConverting) {
+    const struct {
+        int cores, together;
+        std::optional<int64_t> durationMs;
+        int want;
+    } cases[] = {
+        {2, 1, 3000, 0},      // alone: all cores, however short
+        {2, 1, 60000, 0},     //
+        {2, 2, 3000, 1},      // a short clip beside another: its share
+        {8, 3, 3000, 2},      //
+        {2, 4, 3000, 1},      // never below one
+        {2, 2, 9999, 1},      //
+        {2, 2, 10000, 0},     // long enough for threads to pay: all cores
+        {2, 2, 30000, 0},     //
+        {2, 2, std::nullopt, 0},  // unknown length: counted as long
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CodecThreadShare(c.cores, c.together, c.durationMs), c.want)
+            << c.cores << " cores, " << c.together << " files, " << c.durationMs.value_or(-1) << " ms";
+}
+
+// The output folder's check makes a file there and leaves nothing behind;
+// a folder that takes no new file (sysfs refuses them, even to root) is
+// named with the system's reason.
+TEST(JobOptions, UnwritableFolderSaysWhy) {
+    TempDir dir;
+    EXPECT_EQ(UnwritableFolder(dir.Path().string()), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    EXPECT_EQ(UnwritableFolder("/sys"), std::optional<std::string>("Permission denied"));
+    EXPECT_EQ(UnwritableFolder(dir.File("none")), std::optional<std::string>("No such file or directory"));
+}
+
 }  // namespace
 }  // namespace vidmorph

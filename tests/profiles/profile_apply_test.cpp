@@ -24,16 +24,17 @@ struct ApplyCase {
 };
 
 // The formats' defaults; channels as the channel list shows them ("Stereo"
-// as the window starts), one for the phone formats.
+// as the window starts), one for the phone formats, unset (the source's) for
+// the iPod, iPod touch and Apple TV rule.
 const ApplyCase kDefaults[] = {
-    {"iPod (*.mp4)", "mpeg4", 512000, "320x240", "libfaac", 64000, 44100, 2, false, ""},
-    {"iPod Extra (640 x 480) (*.mp4)", "mpeg4", 1500000, "640x480", "libfaac", 64000, 44100, 2, false, ""},
-    {"iPod Video For TV (*.mp4)", "mpeg4", 1500000, "640x480", "libfaac", 64000, 44100, 2, false, ""},
-    {"iPod Touch (*.mp4)", "mpeg4", 1200000, "480x320", "libfaac", 80000, 44100, 2, false, ""},
-    {"iPod Touch Extra (640 x 480) (*.mp4)", "mpeg4", 1500000, "640x480", "libfaac", 80000, 44100, 2, false, ""},
+    {"iPod (*.mp4)", "mpeg4", 512000, "320x240", "libfaac", 64000, 44100, -1, false, ""},
+    {"iPod Extra (640 x 480) (*.mp4)", "mpeg4", 1500000, "640x480", "libfaac", 64000, 44100, -1, false, ""},
+    {"iPod Video For TV (*.mp4)", "mpeg4", 1500000, "640x480", "libfaac", 64000, 44100, -1, false, ""},
+    {"iPod Touch (*.mp4)", "mpeg4", 1200000, "480x320", "libfaac", 80000, 44100, -1, false, ""},
+    {"iPod Touch Extra (640 x 480) (*.mp4)", "mpeg4", 1500000, "640x480", "libfaac", 80000, 44100, -1, false, ""},
     {"iPhone (*.mp4)", "mpeg4", 1200000, "480x320", "libfaac", 80000, 44100, 2, false, ""},
     {"iPhone Extra (640 x 480) (*.mp4)", "mpeg4", 1500000, "640x480", "libfaac", 128000, 44100, 2, false, ""},
-    {"Apple TV (*.mp4)", "mpeg4", 1500000, "640x480", "libfaac", 128000, 44100, 2, false, ""},
+    {"Apple TV (*.mp4)", "mpeg4", 1500000, "640x480", "libfaac", 128000, 44100, -1, false, ""},
     {"PSP Video (*.mp4)", "mpeg4", 768000, "368x208", "libfaac", 64000, 24000, 2, false, "30000/1001"},
     {"PS3 Video (*.mp4)", "libx264", 1200000, "720x480", "libfaac", 96000, 44100, 2, false, "30000/1001"},
     {"Zune Mpeg4 Video (*.mp4)", "mpeg4", 1500000, "320x240", "libfaac", 128000, 44100, 2, false, "30000/1001"},
@@ -86,8 +87,8 @@ TEST(ProfileApply, ChannelsComeFromTheListExceptForPhoneFormats) {
         {"iPhone (*.mp4)", "Stereo", 2},
         {"Archos AV500/GMini402 (*.avi)", "Mono", 1},
         {"MP3 - Mpeg Layer3 Audio (*.mp3)", "Mono", 1},
-        {"iPod (*.mp4)", "Mono", 1},
-        {"Apple TV (*.mp4)", "Stereo", 2},
+        {"iPod (*.mp4)", "Mono", -1},  // the list has no say: the source's channels
+        {"Apple TV (*.mp4)", "Stereo", -1},
         {"3GP - Mobile Video Format (*.3gp)", "Stereo", 1},
     };
     for (const auto& c : cases) {

@@ -66,6 +66,8 @@ const Source kSources[] = {
     // 5.1 sound.
     {"five-one.mp4",
      {.videoCodec = "mpeg4", .audioCodec = "aac", .sampleRate = 48000, .channels = 6, .seconds = 0.5}, 25},
+    // Mono sound.
+    {"mono.mp4", {.videoCodec = "mpeg4", .audioCodec = "aac", .sampleRate = 48000, .channels = 1, .seconds = 0.5}, 25},
     // Less than one audio frame; one picture.
     {"five-samples.aiff", {.audioCodec = "pcm_s16be", .seconds = 5.0 / 44100}, 0},
     {"one-picture.mp4", {.videoCodec = "mpeg4", .frameRate = {25, 1}, .audioCodec = "aac", .seconds = 0.04}, 25},
@@ -84,14 +86,20 @@ protected:
 TempDir* RealWorldInput::sources = nullptr;
 
 // Fills the records for `format` with its defaults as job submission does.
-TOutputOptions Job(const std::string& format, const std::string& input, const TempDir& out) {
-    WindowLists w;
+// AChannels is the source's channel count as the probe found it.
+TOutputOptions Job(WindowLists& w, const std::string& format, const std::string& input, const TempDir& out,
+                   int channels = 2) {
     EXPECT_TRUE(w.Choose(format));
     TOutputOptions o;
     const TJobRequest job{.InputFile = input, .OutputFolder = out.Path().string(), .Overwrite = true,
-                          .SourceWidth = 320, .SourceHeight = 240};
+                          .SourceWidth = 320, .SourceHeight = 240, .SourceChannels = channels};
     FillJobOutputOptions(w.lists, job, o);
     return o;
+}
+
+TOutputOptions Job(const std::string& format, const std::string& input, const TempDir& out) {
+    WindowLists w;
+    return Job(w, format, input, out);
 }
 
 // The video rate of a written file as a player shows it (ASF states none
@@ -189,26 +197,43 @@ TEST_F(RealWorldInputOtherToolkit, EveryKindThroughSeveralRowsKeepsItsLengthAtAR
     for (const auto& c : cases) ExpectEveryRowKeepsTheSource(GstFile(c.spec), c.rate);
 }
 
-// A 5.1 source through every row: as many channels as the row's channel list
-// shows, never the source's six.
-TEST_F(RealWorldInput, FiveOneSourceGetsTheChannelsEveryRowShows) {
-    const std::string input = sources->File("five-one.mp4");
+// The rows whose apply rule leaves the channels to the source (the channel
+// list has no say there): iPod, iPod touch, Apple TV.
+bool SourceChannelRow(const TheAVCodec& row) {
+    for (const char* name : {"iPod (*.mp4)", "iPod Extra (640 x 480) (*.mp4)", "iPod Video For TV (*.mp4)",
+                             "iPod Touch (*.mp4)", "iPod Touch Extra (640 x 480) (*.mp4)", "Apple TV (*.mp4)"})
+        if (row.DisplayName == name) return true;
+    return false;
+}
+
+// A 5.1 source through every row, each chosen after the 3GP row (which
+// shows "Mono" and stays shown where a row selects nothing): a row that
+// reads the channel list writes what it shows; the Apple rows write the
+// source's channels within their device's two, never mono because of a
+// list they do not use; a mono source stays mono there.
+TEST_F(RealWorldInput, FiveOneSourceGetsTheChannelsEveryRowWrites) {
+    const std::string fiveOne = sources->File("five-one.mp4");
+    const std::string mono = sources->File("mono.mp4");
     for (const TheAVCodec& row : TheAVCodecs) {
         const std::string format(row.DisplayName);
         SCOPED_TRACE(format);
-        WindowLists w;
-        ASSERT_TRUE(w.Choose(format));
-        const std::string shown = w.audioChannels.Text();
-        const bool phone = row.Extension == "3GP" || row.Extension == "3G2";  // AMR: always one channel
-        const int want = shown == "Stereo" && !phone ? 2 : 1;
-        const TempDir out;
-        const TOutputOptions o = Job(format, input, out);
-        ASSERT_EQ(Convert(input, o), "");
-        const fixtures::FileInfo info = fixtures::ProbeMediaFile(o.FileName);
-        const fixtures::StreamInfo* audio = FindStream(info, AVMEDIA_TYPE_AUDIO);
-        ASSERT_NE(audio, nullptr);
-        EXPECT_EQ(audio->channels, want) << "the list shows " << shown;
-        EXPECT_TRUE(audio->audible);
+        for (const auto& [input, channels] : {std::pair{fiveOne, 6}, {mono, 1}}) {
+            if (channels == 1 && !SourceChannelRow(row)) continue;
+            WindowLists w;
+            ASSERT_TRUE(w.Choose("3GP - Mobile Video Format (*.3gp)"));
+            ASSERT_TRUE(w.Choose(format));
+            const std::string shown = w.audioChannels.Text();
+            const bool phone = row.Extension == "3GP" || row.Extension == "3G2";  // AMR: always one channel
+            const int want = SourceChannelRow(row) ? std::min(channels, 2) : shown == "Stereo" && !phone ? 2 : 1;
+            const TempDir out;
+            const TOutputOptions o = Job(w, format, input, out, channels);
+            ASSERT_EQ(Convert(input, o), "");
+            const fixtures::FileInfo info = fixtures::ProbeMediaFile(o.FileName);
+            const fixtures::StreamInfo* audio = FindStream(info, AVMEDIA_TYPE_AUDIO);
+            ASSERT_NE(audio, nullptr);
+            EXPECT_EQ(audio->channels, want) << channels << " channels in, the list shows " << shown;
+            EXPECT_TRUE(audio->audible);
+        }
     }
 }
 
