@@ -107,7 +107,16 @@ void MainWindow::submitNextFile(ConversionSlot& slot) {
     slot.clock.start();
     slot.busy = true;
     jobRunning_ = true;
-    component.StartTasks(1);
+    try {
+        component.StartTasks(1);
+    } catch (const std::exception& error) {
+        // Nothing was started: stop what the component holds; the row fails
+        // with the reason and the walk goes on.
+        component.StopTasks();
+        slot.busy = false;
+        jobRunning_ = anySlotBusy();
+        return rowFailed(QString::fromUtf8(error.what()));
+    }
     if (isLastItem_) queueDone_ = true;
 }
 

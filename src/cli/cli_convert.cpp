@@ -238,7 +238,17 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
             std::lock_guard lock(m);
             running.push_back(std::move(file));
         }
-        v.StartTasks(1);
+        try {
+            v.StartTasks(1);
+        } catch (const std::exception& e) {
+            // Nothing was started: the file fails with the reason, the batch goes on.
+            v.StopTasks();
+            std::lock_guard lock(m);
+            if (!f->Terminated) {
+                f->Terminated = f->Failed = true;
+                f->Message = e.what();
+            }
+        }
     };
 
     bool stopping = false;

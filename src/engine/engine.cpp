@@ -161,15 +161,19 @@ void TCustomFFmpeg::ReleaseAll() {
 
 std::shared_ptr<TFFmpegThread> TCustomFFmpeg::Start(bool AThreaded, TThreadPriority APriority) {
     if (Running || Terminated || terminationPending_) return nullptr;
-    const char* failure = OutputFileCount == 0  ? "Must supply at least one output file"
-                          : InputFileCount == 0 ? "Must supply at least one input file"
-                                                : nullptr;
-    if (failure) {
+    // A start refused here ends as a failed run: released, one termination.
+    const auto refuse = [this](const std::string& failure) {
         ReleaseAll();
         Failed = true;
         FailureMessage = failure;
         Log(-1, failure);
         SignalTerminated();  // may free this engine; touch nothing afterwards
+    };
+    const char* failure = OutputFileCount == 0  ? "Must supply at least one output file"
+                          : InputFileCount == 0 ? "Must supply at least one input file"
+                                                : nullptr;
+    if (failure) {
+        refuse(failure);
         return nullptr;
     }
     Running = true;
@@ -180,7 +184,15 @@ std::shared_ptr<TFFmpegThread> TCustomFFmpeg::Start(bool AThreaded, TThreadPrior
         Run();  // may free this engine through TerminateHandler
         return nullptr;
     }
-    std::shared_ptr<TFFmpegThread> thread = TFFmpegThread::Create(*this, APriority);
+    std::shared_ptr<TFFmpegThread> thread;
+    try {
+        thread = TFFmpegThread::Create(*this, APriority);
+    } catch (const std::exception& e) {
+        // No thread to run on (the system's limit of threads reached, say).
+        Running = false;
+        refuse(std::string("The conversion could not be started: ") + e.what());
+        return nullptr;
+    }
     std::lock_guard lock(threadMutex_);
     workerThread_ = thread;
     runThread_ = thread;

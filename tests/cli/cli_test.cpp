@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +63,36 @@ Outcome RunCli(const std::vector<std::string>& args, const TempDir& dir,
     if (whileRunning) whileRunning(pid);
     int status = 0;
     waitpid(pid, &status, 0);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.out = ReadAll(out);
+    o.err = ReadAll(err);
+    return o;
+}
+
+// Runs the program where it can start no thread: as a user of its own
+// (nobody, when the test runs as root, which the limit does not bind) with
+// a limit of one process for that user.
+Outcome RunCliWithoutThreads(const std::vector<std::string>& args, const TempDir& dir) {
+    std::vector<std::string> all{VIDMORPH_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        const rlimit one{1, 1};
+        if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    Outcome o;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return o;
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     o.out = ReadAll(out);
     o.err = ReadAll(err);
@@ -276,7 +308,13 @@ TEST_F(Cli, DeinterlacesAndRunsHookLibraries) {
 
     const Outcome missing = RunCli({"-f", "psp", "-o", out, "--overwrite", "--hook", "/nowhere/hook.so|1", File("clip.avi")}, *dir);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_THAT(missing.out, HasSubstr("Fail: Failed to add video hook function: /nowhere/hook.so|1"));
+    EXPECT_THAT(missing.out, HasSubstr("Fail: Failed to add video hook function: /nowhere/hook.so|1 (/nowhere/hook.so: "
+                                       "cannot open shared object file: No such file or directory)"));
+    // A library without "Process": its reason reached no task and was lost.
+    const std::string noProcess = VIDMORPH_NO_PROCESS_HOOK;
+    const Outcome entry = RunCli({"-f", "psp", "-o", out, "--hook", noProcess, File("clip.avi")}, *dir);
+    EXPECT_THAT(entry.out, HasSubstr("Fail: Failed to add video hook function: " + noProcess +
+                                     " (Failed to find Process entrypoint in " + noProcess + ")"));
 }
 
 TEST_F(Cli, UsageErrorsNameTheValidChoicesAndConvertNothing) {
@@ -306,13 +344,18 @@ TEST_F(Cli, UsageErrorsNameTheValidChoicesAndConvertNothing) {
     EXPECT_EQ(FilesIn(out), 0);
 }
 
+// Text files fail as "Unknown format", also one whose name (".dat") makes
+// a demuxer guess it is raw data of its own.
 TEST_F(Cli, AFailingInputAmongGoodOnes) {
-    const Outcome o = RunCli({"-f", "ipod", "-o", out, File("clip.avi"), File("notes.txt"), File("song.wav")}, *dir);
+    std::ofstream(File("notes.dat")) << "this is a text file, not media\n";
+    const Outcome o =
+        RunCli({"-f", "ipod", "-o", out, File("clip.avi"), File("notes.txt"), File("notes.dat"), File("song.wav")}, *dir);
     EXPECT_EQ(o.status, 1);
-    EXPECT_THAT(o.out, HasSubstr(File("notes.txt") + ": Fail: " + File("notes.txt") + ": Unknown format"));
+    for (const char* notes : {"notes.txt", "notes.dat"})
+        EXPECT_THAT(o.out, HasSubstr(File(notes) + ": Fail: " + File(notes) + ": Unknown format"));
     EXPECT_THAT(o.out, HasSubstr("clip.mp4: Done"));
     EXPECT_THAT(o.out, HasSubstr("song.mp4: Done"));
-    EXPECT_THAT(o.out, HasSubstr("2 done, 1 failed, 0 aborted"));
+    EXPECT_THAT(o.out, HasSubstr("2 done, 2 failed, 0 aborted"));
 }
 
 TEST_F(Cli, ExistingNamesAreKeptUnlessOverwriting) {
@@ -386,6 +429,25 @@ TEST_F(Cli, SeveralFilesAtOnce) {
     EXPECT_EQ(o.status, 0) << o.out << o.err;
     EXPECT_THAT(o.out, HasSubstr("3 done, 0 failed, 0 aborted"));
     EXPECT_EQ(FilesIn(out), 3);  // clip.mp3, song.mp3, clip-1.mp3
+}
+
+// A conversion that cannot start (no thread to be had) ended the whole
+// call with a bare system message; each file now fails with the reason,
+// the batch goes on, and nothing is left in the output folder.
+TEST_F(Cli, AConversionThatCannotStartFailsItsFile) {
+    TempDir open;  // a folder the program's own user can read and write
+    std::filesystem::permissions(open.Path(), std::filesystem::perms::all);
+    std::filesystem::copy_file(File("clip.avi"), open.File("clip.avi"));
+    std::filesystem::copy_file(File("song.wav"), open.File("song.wav"));
+    const std::filesystem::path folder = open.Path() / "out";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    const Outcome o = RunCliWithoutThreads({"-f", "mp3", "-o", folder, open.File("clip.avi"), open.File("song.wav")}, open);
+    EXPECT_EQ(o.status, 1) << o.out << o.err;
+    for (const char* input : {"clip.avi", "song.wav"})
+        EXPECT_THAT(o.out, HasSubstr(open.File(input) + ": Fail: The conversion could not be started: "));
+    EXPECT_THAT(o.out, HasSubstr("0 done, 2 failed, 0 aborted"));
+    EXPECT_EQ(FilesIn(folder), 0);
 }
 
 TEST_F(Cli, InterruptAbortsTheBatch) {
