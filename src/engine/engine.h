@@ -140,10 +140,13 @@ public:
     THookAction HookState = haContinue;
     // A hook library with its arguments: -1 it could not be loaded, -2 no
     // arguments or no "Process" (or no "Configure" while it has arguments),
-    // -22 Configure failed; the reason goes to the library log. 0 added.
+    // -22 Configure failed; the reason goes to the library log and to
+    // HookFailure. 0 added.
     int AddFrameHook(int argc, char* argv[]);
+    std::string HookFailure;  // why the last AddFrameHook failed, one line
     // The "vhook" keyword: the library's file name and its arguments, "|" or
-    // blank separated. Raises "Failed to add video hook function: <value>".
+    // blank separated. Raises "Failed to add video hook function: <value>"
+    // followed by the reason in parentheses.
     void ApplyVhook(const std::string& Value);
     void ProcessFrameHooks(VidmorphHookPicture& Picture, int PixelFormat, int Width, int Height, int64_t Pts);
     // Release of every hook with its context; the list becomes empty.

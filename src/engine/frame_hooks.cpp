@@ -11,6 +11,7 @@
 // example hook shows how in its CMakeLists.txt).
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,29 +89,31 @@ void* LoadHookModule(const std::string& FileName, std::string& Error) {
 }
 
 int TCustomFFmpeg::AddFrameHook(int argc, char* argv[]) {
+    HookFailure.clear();
     if (argc <= 0 || !argv || !argv[0]) return HOOK_MISSING_ENTRY;
+    // The reason goes to the library log and stays with the engine: the log
+    // line is written on the thread that applies the option, which may
+    // belong to no task.
+    const auto fail = [this](int code, const char* format, const char* text) {
+        LibraryLog(format, text);
+        char line[1024];
+        std::snprintf(line, sizeof line, format, text);
+        HookFailure = line;
+        while (!HookFailure.empty() && HookFailure.back() == '\n') HookFailure.pop_back();
+        return code;
+    };
     std::string error;
     void* module = LoadHookModule(argv[0], error);
-    if (!module) {
-        LibraryLog("%s\n", error.c_str());
-        return HOOK_LOAD_FAILED;
-    }
+    if (!module) return fail(HOOK_LOAD_FAILED, "%s\n", error.c_str());
     FrameHookEntry entry;
     entry.Configure = reinterpret_cast<VidmorphHookConfigure>(dlsym(module, "Configure"));
     entry.Process = reinterpret_cast<VidmorphHookProcess>(dlsym(module, "Process"));
     entry.Release = reinterpret_cast<VidmorphHookRelease>(dlsym(module, "Release"));
-    if (!entry.Process) {
-        LibraryLog("Failed to find Process entrypoint in %s\n", argv[0]);
-        return HOOK_MISSING_ENTRY;
-    }
-    if (!entry.Configure && argc > 1) {
-        LibraryLog("Failed to find Configure entrypoint in %s\n", argv[0]);
-        return HOOK_MISSING_ENTRY;
-    }
-    if ((argc > 1 || entry.Configure) && entry.Configure(&entry.Context, argc, argv) != 0) {
-        LibraryLog("Failed to Configure %s\n", argv[0]);
-        return HOOK_CONFIGURE_FAILED;
-    }
+    if (!entry.Process) return fail(HOOK_MISSING_ENTRY, "Failed to find Process entrypoint in %s\n", argv[0]);
+    if (!entry.Configure && argc > 1)
+        return fail(HOOK_MISSING_ENTRY, "Failed to find Configure entrypoint in %s\n", argv[0]);
+    if ((argc > 1 || entry.Configure) && entry.Configure(&entry.Context, argc, argv) != 0)
+        return fail(HOOK_CONFIGURE_FAILED, "Failed to Configure %s\n", argv[0]);
     HookList.Append(entry);
     return 0;
 }
@@ -127,7 +130,8 @@ void TCustomFFmpeg::ApplyVhook(const std::string& Value) {
     for (std::vector<char>& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     if (AddFrameHook(static_cast<int>(words.size()), argv.data()) != 0)
-        throw FFMpegException("Failed to add video hook function: " + Value);
+        throw FFMpegException("Failed to add video hook function: " + Value +
+                              (HookFailure.empty() ? "" : " (" + HookFailure + ")"));
     UsingVhook = true;
 }
 

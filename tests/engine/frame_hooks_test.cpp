@@ -85,12 +85,15 @@ TEST(FrameHooks, LibraryFailuresRaiseWithTheValueAndLogTheReason) {
         e.Prepare();
         {
             const LibraryLogCapture capture;
-            EXPECT_EQ(MessageOf<FFMpegException>([&] { e.ApplyOption("vhook", c.value); }),
-                      "Failed to add video hook function: " + c.value);
+            // The reason follows the value: the log line may reach no task.
+            const std::string message = MessageOf<FFMpegException>([&] { e.ApplyOption("vhook", c.value); });
+            EXPECT_THAT(message, ::testing::StartsWith("Failed to add video hook function: " + c.value + " ("));
             const auto lines = LibraryLogCapture::Get();
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_THAT(lines[0], HasSubstr(c.logLine));
             EXPECT_EQ(lines[0].back(), '\n');
+            EXPECT_EQ(message, "Failed to add video hook function: " + c.value + " (" +
+                                   lines[0].substr(0, lines[0].size() - 1) + ")");
         }
         EXPECT_FALSE(e.UsingVhook);
         EXPECT_TRUE(e.HookList.Empty());
@@ -114,7 +117,8 @@ TEST(FrameHooks, HooksAreAddedInOrderAndReleased) {
     EXPECT_EQ(e.HookList.Count(), 2u);
     // Configure refuses bad arguments of the example.
     EXPECT_EQ(MessageOf<FFMpegException>([&] { e.ApplyOption("vhook", std::string(VIDMORPH_BOX_HOOK) + "|x"); }),
-              "Failed to add video hook function: " + std::string(VIDMORPH_BOX_HOOK) + "|x");
+              "Failed to add video hook function: " + std::string(VIDMORPH_BOX_HOOK) + "|x (Failed to Configure " +
+                  std::string(VIDMORPH_BOX_HOOK) + ")");
     e.ReleaseFrameHooks();
     EXPECT_TRUE(e.HookList.Empty());
 }
