@@ -54,14 +54,15 @@ bool TAVProbe::OpenFile(const std::string& AFileName, const std::string& AFormat
     CheckLibraries();
     CloseFile();
     const AVInputFormat* format = nullptr;
+    int score = AVPROBE_SCORE_MAX;  // how sure the demuxer's choice is
     if (!AFormatName.empty()) {
         format = av_find_input_format(AFormatName.c_str());
         if (!format) {
             LastError = "Unknown input format: " + AFormatName;
             return false;
         }
-    } else if (const int detected = DetectInputFormat(AFileName, format); detected < 0) {
-        LastError = TCustomFFmpeg::ErrorText(AFileName, detected);
+    } else if (score = DetectInputFormat(AFileName, format); score < 0) {
+        LastError = TCustomFFmpeg::ErrorText(AFileName, score);
         return false;
     }
     AVFormatContext* raw = nullptr;
@@ -78,7 +79,7 @@ bool TAVProbe::OpenFile(const std::string& AFileName, const std::string& AFormat
         probed = avformat_find_stream_info(raw, nullptr);
     }
     if (probed < 0) {
-        LastError = AFileName + ": could not find codec parameters";
+        LastError = NoCodecParametersText(AFileName, *raw, score > 0 ? score : raw->probe_score);
         CloseFile();
         return false;
     }

@@ -1,5 +1,6 @@
 #include "format_probe.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -15,7 +16,15 @@ int DetectInputFormat(const std::string& AFileName, const AVInputFormat*& AForma
     const std::unique_ptr<AVIOContext, void (*)(AVIOContext*)> io(raw, [](AVIOContext* c) { avio_closep(&c); });
     const int score = av_probe_input_buffer2(io.get(), &AFormat, AFileName.c_str(), nullptr, 0, 0);
     if (score == AVERROR_INVALIDDATA) return AVERROR(EILSEQ);  // nothing matched
-    return score < 0 ? score : 0;
+    return score < 0 ? score : std::max(score, 1);
+}
+
+std::string NoCodecParametersText(const std::string& AFileName, const AVFormatContext& AContext, int AScore) {
+    bool anyCodec = false;
+    for (unsigned i = 0; i < AContext.nb_streams; ++i)
+        anyCodec = anyCodec || AContext.streams[i]->codecpar->codec_id != AV_CODEC_ID_NONE;
+    if (AScore <= AVPROBE_SCORE_RETRY && !anyCodec) return AFileName + ": Unknown format";
+    return AFileName + ": could not find codec parameters";
 }
 
 }  // namespace vidmorph

@@ -10,10 +10,19 @@ extern "C" {
 
 namespace vidmorph {
 
-// For a regular file: its demuxer in AFormat and 0, or AVERROR(EILSEQ) when
-// no demuxer recognises its content (other read errors as they come). Any
-// other name (a pipe, a device, a URL) is not read here: 0 and AFormat
-// nullptr, so that opening it probes it once.
+// For a regular file: its demuxer in AFormat and the probe's confidence
+// (1 to AVPROBE_SCORE_MAX), or AVERROR(EILSEQ) when no demuxer recognises
+// its content (other read errors as they come). Any other name (a pipe, a
+// device, a URL) is not read here: 0 and AFormat nullptr, so that opening it
+// probes it once.
 int DetectInputFormat(const std::string& AFileName, const AVInputFormat*& AFormat);
+
+// The failure text of an opened file whose streams gave no parameters.
+// AScore is the confidence its demuxer was found with (AVPROBE_SCORE_MAX
+// when it was named): a reader found by a low-confidence guess (a text file
+// taken for raw data by a demuxer that takes almost anything) and no stream
+// with a codec is "%s: Unknown format"; otherwise "%s: could not find codec
+// parameters".
+std::string NoCodecParametersText(const std::string& AFileName, const AVFormatContext& AContext, int AScore);
 
 }  // namespace vidmorph

@@ -117,9 +117,11 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     // A file no demuxer recognises has its own message; its header is not
     // what failed.
     const AVInputFormat* format = ForcedInputFormat;
+    int score = AVPROBE_SCORE_MAX;  // how sure the demuxer's choice is
     if (!format) {
-        if (const int detected = DetectInputFormat(FileName, format); detected < 0) {
-            LastOpenError = ErrorText(FileName, detected);
+        score = DetectInputFormat(FileName, format);
+        if (score < 0) {
+            LastOpenError = ErrorText(FileName, score);
             return false;
         }
     }
@@ -144,7 +146,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         probed = avformat_find_stream_info(context.get(), nullptr);
     }
     if (probed < 0) {
-        LastOpenError = FileName + ": could not find codec parameters";
+        LastOpenError = NoCodecParametersText(FileName, *context, score > 0 ? score : context->probe_score);
         return false;
     }
 

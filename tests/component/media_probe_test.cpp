@@ -200,11 +200,13 @@ TEST_F(MediaProbe, FileWithoutDuration) {
 TEST_F(MediaProbe, Failures) {
     std::ofstream(dir->File("notes.txt")) << "not a media file at all\n";
     std::ofstream(dir->File("notes.avi")) << "not a media file at all\n";  // an AVI by name, with no header
+    std::ofstream(dir->File("notes.dat")) << "this is a text file, not media\n";  // a guess finds a reader
     const struct {
         std::string file, format, error;
     } cases[] = {
         {dir->File("missing.avi"), "", dir->File("missing.avi") + ": no such file or directory"},
         {dir->File("notes.txt"), "", dir->File("notes.txt") + ": Unknown format"},
+        {dir->File("notes.dat"), "", dir->File("notes.dat") + ": Unknown format"},
         {dir->File("notes.avi"), "", dir->File("notes.avi") + ": Error while parsing header"},
         {dir->File("pal.avi"), "nosuchformat", "Unknown input format: nosuchformat"},
     };

@@ -111,9 +111,12 @@ TEST_F(OtherToolkitInput, StartTimeSeeksAndOffsetsTheTimestamps) {
 
 // A file no demuxer recognises reported "Error while parsing header", the
 // text of a recognised file with a damaged header; it is "Unknown format".
+// So is a text file only a low-confidence guess found a reader for (".dat"
+// names raw data of one demuxer), unless that reader was asked for.
 TEST_F(InputOpening, FailuresLeaveTheirReasonAndAddNothing) {
     std::ofstream(dir.File("notes.avi")) << "these are not the frames you are looking for\n";
     std::ofstream(dir.File("notes.txt")) << "these are not the frames you are looking for\n";
+    std::ofstream(dir.File("notes.dat")) << "this is a text file, not media\n";
     std::ofstream(dir.File("noise"), std::ios::binary) << std::string("\x13\x7f\xe2\x01\x99\x42\x00\x5a\xc3", 9);
     const struct {
         std::string file, error;
@@ -122,8 +125,10 @@ TEST_F(InputOpening, FailuresLeaveTheirReasonAndAddNothing) {
         {dir.File("notes.avi"), dir.File("notes.avi") + ": Error while parsing header"},
         {dir.File("notes.txt"), dir.File("notes.txt") + ": Unknown format"},
         {dir.File("noise"), dir.File("noise") + ": Unknown format"},
+        {dir.File("notes.dat"), dir.File("notes.dat") + ": Unknown format"},
     };
     for (const auto& c : cases) ExpectOpenFails({}, c.file, c.error);
+    ExpectOpenFails({{"f", "luodat"}}, dir.File("notes.dat"), dir.File("notes.dat") + ": could not find codec parameters");
 }
 
 TEST_F(OtherToolkitInput, CodecAndFormatOptionsThatDoNotFitFailAndAddNothing) {
