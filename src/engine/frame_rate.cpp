@@ -17,15 +17,17 @@ bool Usable(AVRational rate) {
            av_cmp_q(rate, kMostPlausibleFrameRate) <= 0;
 }
 
-// Pictures whose timestamps make the measured average.
+// Pictures whose timestamps make the measured rate.
 constexpr int kMeasuredPictures = 120;
 // Packets of all streams read at most while looking for them.
 constexpr int kMeasuredPackets = 2000;
 
-// The average rate over the timestamps of the first pictures of video stream
-// `index`, read through a second opening of the file; {0, 1} when it cannot
-// be measured.
-AVRational MeasuredAverageRate(const AVFormatContext& file, int index) {
+// The rate of the typical step between the first pictures of video stream
+// `index` (the median of the steps between their timestamps in display
+// order), read through a second opening of the file; {0, 1} when it cannot
+// be measured. Unlike count ÷ duration it does not count how long the last
+// picture lasts, nor a gap now and then.
+AVRational MeasuredStepRate(const AVFormatContext& file, int index) {
     if (!file.url || !file.iformat || (file.iformat->flags & AVFMT_NOFILE)) return {0, 1};
     std::error_code error;
     if (!std::filesystem::is_regular_file(file.url, error)) return {0, 1};
@@ -47,11 +49,15 @@ AVRational MeasuredAverageRate(const AVFormatContext& file, int index) {
         return {0, 1};
     const AVRational timeBase = second->streams[index]->time_base;
     if (timeBase.num <= 0 || timeBase.den <= 0) return {0, 1};
-    const auto [first, last] = std::minmax_element(times.begin(), times.end());
-    const int64_t span = *last - *first;
-    if (span <= 0) return {0, 1};
+    std::sort(times.begin(), times.end());
+    std::vector<int64_t> steps;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        if (times[i] > times[i - 1]) steps.push_back(times[i] - times[i - 1]);
+    if (steps.empty()) return {0, 1};
+    std::nth_element(steps.begin(), steps.begin() + (steps.size() - 1) / 2, steps.end());
+    const int64_t step = steps[(steps.size() - 1) / 2];
     AVRational rate;
-    av_reduce(&rate.num, &rate.den, int64_t(times.size() - 1) * timeBase.den, span * timeBase.num, INT_MAX);
+    av_reduce(&rate.num, &rate.den, timeBase.den, step * timeBase.num, INT_MAX);
     return rate;
 }
 
@@ -93,7 +99,12 @@ AVRational SourceFrameRate(const AVFormatContext& file, int index) {
     if (index < 0 || index >= static_cast<int>(file.nb_streams)) return {0, 1};
     const AVStream& st = *file.streams[index];
     AVRational average = st.avg_frame_rate;
-    if (!Usable(average)) average = MeasuredAverageRate(file, index);
+    // A stated average far from the container's rate is often count ÷
+    // duration thrown off by a long last picture (a phone clip of 41
+    // pictures at 1/30 s whose last one lasts longer states 27): the typical
+    // step between the pictures stands in for it.
+    if (!Usable(average) || (Usable(st.r_frame_rate) && Distance(st.r_frame_rate, average) > 0.1))
+        if (const AVRational measured = MeasuredStepRate(file, index); Usable(measured)) average = measured;
     return ChooseFrameRate(st.r_frame_rate, average, st.time_base);
 }
 

@@ -25,10 +25,11 @@ constexpr AVRational kMostPlausibleFrameRate{240, 1};
 AVRational ChooseFrameRate(AVRational containerRate, AVRational averageRate, AVRational timeBase);
 
 // The rate of video stream `index` of an open input, as a player shows it:
-// ChooseFrameRate, and when that finds nothing, the average measured over the
-// timestamps of the stream's first pictures (read through a second opening
-// of the same file; nothing for inputs that are not regular files).
-// {0, 1} when the rate cannot be told.
+// ChooseFrameRate, with the rate of the typical step between the stream's
+// first pictures (the median step of their timestamps, read through a
+// second opening of the same file; nothing for inputs that are not regular
+// files) as the average when the stated one is missing or more than a tenth
+// away from the container's rate. {0, 1} when the rate cannot be told.
 AVRational SourceFrameRate(const AVFormatContext& file, int index);
 
 // A rate that `encoder` (of codec `id`) can write, as close to `rate` as

@@ -40,9 +40,18 @@ TEST(FrameRate, TheContainerRateUnlessItIsOnlyTheTimestampResolution) {
     }
 }
 
+// `count` durations of `step` ticks, the last one `last` ticks.
+std::vector<int64_t> LastLasts(int count, int64_t step, int64_t last) {
+    std::vector<int64_t> steps(static_cast<std::size_t>(count - 1), step);
+    steps.push_back(last);
+    return steps;
+}
+
 // The rates of files as their demuxers state them: a 1 fps clip in a
 // millisecond container states 1000 and no average, which is measured from
-// the pictures' timestamps.
+// the pictures' timestamps. A clip whose last picture lasts long states an
+// average of count ÷ duration well below its rate (27.02 for a phone's 41
+// pictures at 1/30 s): the typical step between its pictures tells.
 TEST(FrameRate, SourceRateOfFiles) {
     const TempDir dir;
     const struct {
@@ -59,6 +68,14 @@ TEST(FrameRate, SourceRateOfFiles) {
          {.videoCodec = "libx264", .frameRate = {30, 1}, .videoTimeBase = {1, 90000},
           .frameDurations = {2999, 2999, 2999, 4500, 1498}, .seconds = 2},
          90000.0 / 2999},
+        {"long-last-picture.mp4",
+         {.videoCodec = "libx264", .frameRate = {30, 1}, .videoTimeBase = {1, 90000},
+          .frameDurations = LastLasts(41, 3000, 45000), .seconds = 1.34},
+         30},
+        {"long-last-picture.mov",
+         {.container = "mov", .videoCodec = "mpeg4", .frameRate = {12, 1}, .videoTimeBase = {1, 600},
+          .frameDurations = LastLasts(24, 50, 480), .seconds = 1.95},
+         12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -197,6 +197,33 @@ TEST_F(RealWorldInputOtherToolkit, EveryKindThroughSeveralRowsKeepsItsLengthAtAR
     for (const auto& c : cases) ExpectEveryRowKeepsTheSource(GstFile(c.spec), c.rate);
 }
 
+// A phone clip of 41 pictures at 1/30 s whose last picture lasts half a
+// second (its sound ends with the pictures' starts): count ÷ duration says
+// 22.4 and it was converted at that rate; it converts at the 30 a player
+// shows, its last picture held to the end.
+TEST_F(RealWorldInput, AClipWhoseLastPictureLastsLongConvertsAtItsRate) {
+    const std::string input = sources->File("long-last-picture.mp4");
+    fixtures::MakeMediaFile(input, {.videoCodec = "libx264", .frameRate = {30, 1}, .videoTimeBase = {1, 90000},
+                                    .frameDurations = [] {
+                                        std::vector<int64_t> steps(40, 3000);
+                                        steps.push_back(45000);
+                                        return steps;
+                                    }(),
+                                    .audioCodec = "aac", .sampleRate = 48000, .seconds = 1.34});
+    EXPECT_NEAR(RateOf(input), 30, 0.01);
+    for (const char* format : {"iPod (*.mp4)", "Archos AV500/GMini402 (*.avi)"}) {
+        SCOPED_TRACE(format);
+        const TempDir out;
+        const TOutputOptions o = Job(format, input, out);
+        ASSERT_EQ(Convert(input, o), "");
+        EXPECT_NEAR(RateOf(o.FileName), 30, 0.01);
+        const fixtures::FileInfo info = fixtures::ProbeMediaFile(o.FileName);
+        const fixtures::StreamInfo* video = FindStream(info, AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(video, nullptr);
+        EXPECT_NEAR(video->frames, 55, 1);  // 1.83 s at 30 fps
+    }
+}
+
 // The rows whose apply rule leaves the channels to the source (the channel
 // list has no say there): iPod, iPod touch, Apple TV.
 bool SourceChannelRow(const TheAVCodec& row) {
