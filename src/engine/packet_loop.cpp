@@ -311,10 +311,11 @@ void TCustomFFmpeg::HandleDecodedVideo(InputStreamState& ist, AVFrame& frame) {
     ist.PictureDuration = duration;
     ist.Quality = static_cast<float>(frame.quality);
     if (InputCodecs[ist.FileIndex][ist.StreamIndex].RateEmulation) EmulateRate(ist);
-    if (StartTime != 0 && ist.Pts < StartTime) return;
-    // The road of a picture: pre-processing once for the stream, then sync,
-    // format and encode for every output it feeds.
+    // The road of a picture: pre-processing once for the stream (the hooks
+    // see every decoded picture, also those before an output's start time),
+    // then sync, format and encode for every output it feeds.
     PreprocessPicture(ist, frame);
+    if (StartTime != 0 && ist.Pts < StartTime) return;
     for (OutputStreamState* ost : ist.EncodedOutputs) VideoOut(*ost, ist, frame);
 }
 

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "engine_test_support.h"
 #include "frame_hooks.h"
+#include "media_check.h"
 
 namespace vidmorph::testing {
 namespace {
@@ -183,6 +184,38 @@ TEST_F(HookConversion, TheBoxHookChangesThePictureWhereItDrawsAndNowhereElse) {
         }
     EXPECT_GT(insideChanged, 0);
     EXPECT_EQ(outsideChanged, 0);
+}
+
+// Pre-processing (the before-hook, the hook libraries, the picture count)
+// sees every decoded picture, also those before an output's start time;
+// only the output leaves them out.
+TEST_F(HookConversion, HooksSeeThePicturesBeforeTheStartTime) {
+    const auto run = [&](const std::string& startTime, std::vector<int64_t>& seen) {
+        auto e = std::make_unique<TCustomFFmpeg>();
+        e->Prepare();
+        EXPECT_TRUE(e->OpenInputFile(dir->File("av.avi"))) << e->LastOpenError;
+        e->BeforeHookHandler = [&seen](TCustomFFmpeg&, int64_t pts, THookAction&) { seen.push_back(pts); };
+        for (const auto& [k, v] : Options{{"an", ""}, {"ss", startTime}, {"vhook", std::string(VIDMORPH_BOX_HOOK) + "|0|0|8|8"}})
+            e->ApplyOption(k, v);
+        EXPECT_TRUE(e->OpenOutputFile(dir->File("from-" + startTime + ".avi"))) << e->LastOpenError;
+        e->Start(false, tpNormal);
+        EXPECT_TRUE(e->Finished) << e->FailureMessage;
+        return e;
+    };
+    std::vector<int64_t> whole, late;
+    const auto all = run("0", whole);
+    const auto fromTwoTenths = run("0.2", late);
+    EXPECT_EQ(late, whole);  // the same pictures, the early ones included
+    EXPECT_EQ(fromTwoTenths->HookFrameCount, all->HookFrameCount);
+    ASSERT_GE(whole.size(), 10u);
+    EXPECT_LT(whole.front(), 200000);
+    const auto frames = [&](const std::string& name) {
+        const fixtures::FileInfo info = fixtures::ProbeMediaFile(dir->File(name));
+        const fixtures::StreamInfo* video = fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO);
+        return video ? video->frames : -1;
+    };
+    EXPECT_EQ(frames("from-0.avi"), static_cast<int>(whole.size()));
+    EXPECT_EQ(frames("from-0.2.avi"), static_cast<int>(whole.size()) - 5);  // 0.2 s at 25 fps left out
 }
 
 TEST_F(HookConversion, StreamCopyRefusesHooks) {
