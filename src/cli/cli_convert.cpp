@@ -1,5 +1,6 @@
 #include "cli_convert.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -270,7 +271,13 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         {
             std::unique_lock lock(m);
             if (running.empty() && (waiting.empty() || stopping)) break;
-            changed.wait_for(lock, std::chrono::milliseconds(200));
+            // Woken by a file's end (the wake-up may have come while this
+            // thread was submitting: the predicate sees it) or, for the
+            // live lines and Ctrl-C, after a fifth of a second.
+            changed.wait_for(lock, std::chrono::milliseconds(200), [&] {
+                return InterruptRequested.load() ||
+                       std::any_of(running.begin(), running.end(), [](const auto& f) { return f->Terminated; });
+            });
             for (auto it = running.begin(); it != running.end();) {
                 if ((*it)->Terminated) {
                     ended.push_back(std::move(*it));
