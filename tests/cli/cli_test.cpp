@@ -1,7 +1,6 @@
 // vidmorph-cli as a user runs it: the built program on fixtures.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,8 +20,6 @@
 
 #include "media_check.h"
 #include "media_fixture.h"
-
-extern char** environ;
 
 namespace vidmorph {
 namespace {
@@ -44,35 +41,11 @@ std::string ReadAll(const std::string& path) {
 }
 
 // Runs the program with its output in files; `whileRunning` gets its pid.
-Outcome RunCli(const std::vector<std::string>& args, const TempDir& dir,
-            const std::function<void(pid_t)>& whileRunning = {}) {
-    std::vector<std::string> all{VIDMORPH_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Outcome o;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return o;
-    posix_spawn_file_actions_destroy(&actions);
-    if (whileRunning) whileRunning(pid);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    o.out = ReadAll(out);
-    o.err = ReadAll(err);
-    return o;
-}
-
-// Runs the program where it can start no thread: as a user of its own
+// `withoutThreads`: where it can start no thread, as a user of its own
 // (nobody, when the test runs as root, which the limit does not bind) with
 // a limit of one process for that user.
-Outcome RunCliWithoutThreads(const std::vector<std::string>& args, const TempDir& dir) {
+Outcome RunCli(const std::vector<std::string>& args, const TempDir& dir,
+               const std::function<void(pid_t)>& whileRunning = {}, bool withoutThreads = false) {
     std::vector<std::string> all{VIDMORPH_CLI};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -80,19 +53,23 @@ Outcome RunCliWithoutThreads(const std::vector<std::string>& args, const TempDir
     argv.push_back(nullptr);
     const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
     const pid_t pid = fork();
-    if (pid == 0) {
+    if (pid == 0) {  // only async-signal-safe calls until exec
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-        const rlimit one{1, 1};
-        if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(126);
+        if (withoutThreads) {
+            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+            const rlimit one{1, 1};
+            if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(126);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
     Outcome o;
+    if (pid < 0) return o;
+    if (whileRunning) whileRunning(pid);
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return o;
+    if (waitpid(pid, &status, 0) != pid) return o;
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     o.out = ReadAll(out);
     o.err = ReadAll(err);
@@ -442,7 +419,8 @@ TEST_F(Cli, AConversionThatCannotStartFailsItsFile) {
     const std::filesystem::path folder = open.Path() / "out";
     std::filesystem::create_directory(folder);
     std::filesystem::permissions(folder, std::filesystem::perms::all);
-    const Outcome o = RunCliWithoutThreads({"-f", "mp3", "-o", folder, open.File("clip.avi"), open.File("song.wav")}, open);
+    const Outcome o =
+        RunCli({"-f", "mp3", "-o", folder, open.File("clip.avi"), open.File("song.wav")}, open, {}, true);
     EXPECT_EQ(o.status, 1) << o.out << o.err;
     for (const char* input : {"clip.avi", "song.wav"})
         EXPECT_THAT(o.out, HasSubstr(open.File(input) + ": Fail: The conversion could not be started: "));
