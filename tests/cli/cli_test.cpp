@@ -16,10 +16,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "media_check.h"
 #include "media_fixture.h"
+
+extern char** environ;
 
 namespace vidmorph {
 namespace {
@@ -51,6 +54,17 @@ Outcome RunCli(const std::vector<std::string>& args, const TempDir& dir,
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The leak check at exit needs a thread of its own: without threads it is off.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        if (!withoutThreads || std::string_view(*e).substr(0, 13) != "ASAN_OPTIONS=") environment.emplace_back(*e);
+    if (withoutThreads) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    }
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
     const pid_t pid = fork();
     if (pid == 0) {  // only async-signal-safe calls until exec
@@ -62,7 +76,7 @@ Outcome RunCli(const std::vector<std::string>& args, const TempDir& dir,
             const rlimit one{1, 1};
             if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(126);
         }
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     Outcome o;
