@@ -196,7 +196,10 @@ void MainWindow::onConvertClicked() {
     currentItem_ = -1;
     idleTicks_ = 0;
     queueDone_ = false;
-    outputNames_.clear();
+    // Every file of the list is the user's: none is ever an output.
+    outputNames_.Clear();
+    for (int i = 0; i < rowCount(); ++i)
+        outputNames_.AddInput(QFile::encodeName(rowAt(i)->text(fcFileName).trimmed()).toStdString());
     doneCount_ = failedCount_ = abortedCount_ = 0;
     batchMediaMs_ = checkedMediaMs();
     finishedMediaMs_ = 0;

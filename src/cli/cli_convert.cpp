@@ -92,7 +92,8 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     std::map<int, std::string> resultLines;
     int nextLine = 0;
     std::vector<std::unique_ptr<TRunningFile>> running;
-    TTakenNames outputNames;  // never two files of the batch into one output
+    TTakenNames outputNames;  // never two files of the batch into one output, nor an output onto an input
+    for (const std::string& file : S.Files) outputNames.AddInput(file);
     int liveShown = 0;
 
     const auto clearLive = [&] {

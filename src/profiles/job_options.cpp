@@ -1,5 +1,6 @@
 #include "job_options.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,8 +64,24 @@ int Even(double AValue, int ALimit) {
 
 }  // namespace
 
+void TTakenNames::AddInput(const std::string& APath) {
+    struct stat file {};
+    if (::stat(APath.c_str(), &file) == 0) inputs_.emplace(file.st_dev, file.st_ino);
+}
+
+bool TTakenNames::Taken(const std::string& AName) const {
+    if (outputs_.count(AName)) return true;
+    struct stat file {};
+    return !inputs_.empty() && ::stat(AName.c_str(), &file) == 0 && inputs_.count({file.st_dev, file.st_ino});
+}
+
+void TTakenNames::Clear() {
+    outputs_.clear();
+    inputs_.clear();
+}
+
 std::string UniqueOutputName(const std::string& APath, const std::string& AExt, const TTakenNames* ATaken) {
-    const auto free = [ATaken](const std::string& name) { return !Exists(name) && !(ATaken && ATaken->count(name)); };
+    const auto free = [ATaken](const std::string& name) { return !Exists(name) && !(ATaken && ATaken->Taken(name)); };
     const std::string base = WithoutExtension(APath);
     if (free(base + AExt)) return base + AExt;
     for (int n = 1;; ++n) {
@@ -86,7 +103,7 @@ std::string JobOutputPath(const std::string& AInputFile, const std::string& AOut
         // what an earlier file of the batch wrote.
         const std::string plain = WithoutExtension(folder + name) + ext;
         std::error_code ec;
-        if (!std::filesystem::equivalent(plain, input, ec) && !(ATaken && ATaken->count(plain))) return plain;
+        if (!std::filesystem::equivalent(plain, input, ec) && !(ATaken && ATaken->Taken(plain))) return plain;
     }
     return UniqueOutputName(folder + name, ext, ATaken);
 }
@@ -182,7 +199,7 @@ std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob
     if (const TheAVCodec* row = FindAVCodec(L.ComboOutputFormat.Text()))
         ApplyDeviceSettings(*row, {AJob.SourceWidth, AJob.SourceHeight, AJob.SourceChannels}, o);
     o.FileName = output;
-    if (AJob.Taken) AJob.Taken->insert(output);
+    if (AJob.Taken) AJob.Taken->AddOutput(output);
     return output;
 }
 

@@ -16,10 +16,25 @@
 
 namespace vidmorph {
 
-// The output files named so far in one batch. A name given to an earlier
-// file of the batch is never given again, overwriting or not: overwriting
-// applies to files that existed before the batch.
-using TTakenNames = std::set<std::string>;
+// The names one batch never writes: the output files named so far (a name
+// given to an earlier file is never given again, overwriting or not:
+// overwriting applies to files that existed before the batch) and the
+// batch's inputs, known by the file they are, whatever name reaches them
+// (a symbolic link, "./a/../a").
+class TTakenNames {
+public:
+    // An input of the batch: no output may be it.
+    void AddInput(const std::string& APath);
+    void AddOutput(const std::string& AName) { outputs_.insert(AName); }
+    // AName was given to an output of the batch, or names (through links)
+    // one of its inputs.
+    bool Taken(const std::string& AName) const;
+    void Clear();
+
+private:
+    std::set<std::string> outputs_;
+    std::set<std::pair<uint64_t, uint64_t>> inputs_;  // device and inode
+};
 
 // One file to submit and the settings that hold for it.
 struct TJobRequest {
@@ -45,8 +60,8 @@ std::string FillJobOutputOptions(const TProfileLists& ALists, const TJobRequest&
 
 // The output file: the input's name with the extension of the selected row
 // (AExtension, any case) in the output folder; with AOverwrite the plain
-// name unless that names the input file itself or is in ATaken, else
-// UniqueOutputName (which also passes over the names in ATaken).
+// name unless that names the input file itself or is taken in ATaken, else
+// UniqueOutputName (which also passes over the names taken in ATaken).
 std::string JobOutputPath(const std::string& AInputFile, const std::string& AOutputFolder,
                           std::string_view AExtension, bool AOverwrite, const TTakenNames* ATaken = nullptr);
 

@@ -437,6 +437,22 @@ private slots:
         }
     }
 
+    // Overwriting never writes over a file of the list: with the output
+    // folder the input folder, clip.avi's output would have replaced the
+    // row clip.mp4's source.
+    void overwritingNeverTakesAListedFile() {
+        Batch batch({{"clip.avi", kClip}, {"clip.mp4", kLongClip}});
+        batch.form->outputFolderEdit->setText(QString::fromStdString(batch.in.Path().string()));
+        batch.form->optionsDialog->overwriteCheckBox->setChecked(true);
+        const double source = ReadBack(batch.in, "clip.mp4").seconds;
+        QVERIFY(batch.Run());
+        QCOMPARE(batch.Column(0, fcProgress), QString("Done"));
+        QCOMPARE(batch.Column(1, fcProgress), QString("Done"));
+        QCOMPARE(ReadBack(batch.in, "clip.mp4").seconds, source);
+        QVERIFY(ReadBack(batch.in, "clip-1.mp4").seconds < 2);
+        QVERIFY(ReadBack(batch.in, "clip-2.mp4").seconds > 5);
+    }
+
     // Two files at once: both start with Convert, never more than two run,
     // each shares the cores; every row counts up and ends "Done", one
     // completion message; the time panel shows the batch's time left.

@@ -377,6 +377,24 @@ TEST_F(Cli, OverwriteKeepsEveryOutputOfTheBatch) {
     }
 }
 
+// "--overwrite -o DIR DIR/clip.mov DIR/clip.mp4" replaced the source
+// clip.mp4 with the other file's output (either order, one or two at once).
+TEST_F(Cli, OverwriteNeverWritesOverAnInputOfTheBatch) {
+    fixtures::MakeMediaFile(out / "long.mp4", MediaSpec{.videoCodec = "mpeg4", .audioCodec = "aac", .seconds = 3.0});
+    std::filesystem::copy_file(File("clip.avi"), out / "long.mov");
+    const std::string source = ReadAll(out / "long.mp4");
+    for (const bool movFirst : {true, false})
+        for (const char* jobs : {"1", "2"}) {
+            const std::string mov = (out / "long.mov").string(), mp4 = (out / "long.mp4").string();
+            const Outcome o = RunCli({"-f", "ipod", "--overwrite", "-j", jobs, "-o", out, movFirst ? mov : mp4,
+                                      movFirst ? mp4 : mov},
+                                     *dir);
+            EXPECT_EQ(o.status, 0) << o.out << o.err;
+            EXPECT_EQ(ReadAll(out / "long.mp4"), source) << o.out;
+            EXPECT_THAT(o.out, ::testing::Not(HasSubstr("-> " + mp4 + ":")));
+        }
+}
+
 // A FIFO named as input blocked forever (the probe read it, then opening it
 // again waited for a writer that was gone). Pipes, devices and folders are
 // refused before anything reads them.

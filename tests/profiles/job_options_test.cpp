@@ -71,7 +71,7 @@ TEST(JobOptions, OverwriteNeverReusesANameOfTheSameBatch) {
         std::vector<std::string> names;
         for (const char* input : {"/d1/clip.avi", "/d2/clip.mov", "/d3/clip.mkv"}) {
             names.push_back(JobOutputPath(input, folder, "MP4", overwrite, &taken));
-            taken.insert(names.back());
+            taken.AddOutput(names.back());
         }
         const std::vector<std::string> expected =
             overwrite ? std::vector<std::string>{folder + "/clip.mp4", folder + "/clip-1.mp4", folder + "/clip-2.mp4"}
@@ -174,6 +174,43 @@ TEST(JobOptions, AudioOnlyFormatsDisableVideoAndNameTheAudioFile) {
         EXPECT_EQ(name, dir.File(file));
         EXPECT_TRUE(o.DisableVideo) << format;
     }
+}
+
+// "--overwrite DIR/clip.mov DIR/clip.mp4" wrote the first file's output over
+// the second input, a user's 60 s source. No input of the batch is ever an
+// output, whichever name reaches it (its own, a link, "./a/../a"), in
+// either order, overwriting or not.
+TEST(JobOptions, NoOutputIsEverAnInputOfTheBatch) {
+    TempDir dir;
+    const std::string folder = dir.Path().string();
+    std::filesystem::create_directory(folder + "/a");
+    Touch(folder + "/clip.mov");
+    Touch(folder + "/clip.mp4");
+    Touch(folder + "/a/song.wav");
+    std::filesystem::create_symlink(folder + "/a/song.wav", folder + "/tune.mp3");
+    const struct {
+        std::vector<std::string> inputs;  // in batch order
+        std::vector<std::string> outputs;
+    } cases[] = {
+        {{folder + "/clip.mov", folder + "/clip.mp4"}, {folder + "/clip-1.mp4", folder + "/clip-2.mp4"}},
+        {{folder + "/clip.mp4", folder + "/clip.mov"}, {folder + "/clip-1.mp4", folder + "/clip-2.mp4"}},
+        {{folder + "/a/../clip.mp4", folder + "/./clip.mov"}, {folder + "/clip-1.mp4", folder + "/clip-2.mp4"}},
+    };
+    for (const bool overwrite : {true, false})
+        for (const auto& c : cases) {
+            TTakenNames taken;
+            for (const std::string& input : c.inputs) taken.AddInput(input);
+            std::vector<std::string> names;
+            for (const std::string& input : c.inputs) {
+                names.push_back(JobOutputPath(input, folder, "MP4", overwrite, &taken));
+                taken.AddOutput(names.back());
+            }
+            EXPECT_EQ(names, c.outputs) << "overwrite " << overwrite << ", first " << c.inputs.front();
+        }
+    // A link named like the output, to an input: never written through.
+    TTakenNames taken;
+    taken.AddInput(folder + "/a/song.wav");
+    EXPECT_EQ(JobOutputPath(folder + "/elsewhere/tune.wav", folder, "MP3", true, &taken), folder + "/tune-1.mp3");
 }
 
 // The codec threads of a file about to start: every core (0) alone, and for
