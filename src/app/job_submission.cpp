@@ -91,9 +91,9 @@ void MainWindow::submitNextFile(ConversionSlot& slot) {
         // The output's name, the profile's options, the volume and the
         // aspect ratio ("Original": the row's "Video Size").
         TOutputOptions output;
-        const std::string outputFile = FillJobOutputOptions(profile, job, output);
+        FillJobOutputOptions(profile, job, output);
         output.AudioVolume = volumeValue_;
-        if (!component.AddOutput(task, outputFile, &output)) {
+        if (!AddJobOutput(component, task, job, output)) {
             const QString reason = QString::fromStdString(component.LastError());
             component.DeleteTask(task);
             return rowFailed(reason);

@@ -231,7 +231,9 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
             finish(order, input, "", "Fail", v.LastError(), 0, started);
             return;
         }
-        if (!v.AddOutput(task, file->Output, &output)) {
+        const bool added = AddJobOutput(v, task, job, output);
+        file->Output = output.FileName;  // another program may have taken the name meanwhile
+        if (!added) {
             finish(order, input, "", "Fail", v.LastError(), 0, started);
             v.DeleteTask(task);
             return;

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "engine.h"
 #include "frame_rate.h"
+#include "io_names.h"
 #include "library_binding.h"
 #include "log_levels.h"
 
@@ -66,13 +67,14 @@ bool TAVProbe::OpenFile(const std::string& AFileName, const std::string& AFormat
         return false;
     }
     AVFormatContext* raw = nullptr;
-    const int opened = avformat_open_input(&raw, AFileName.c_str(), format, nullptr);
+    const int opened = avformat_open_input(&raw, IoUrl(AFileName).c_str(), format, nullptr);
     if (opened < 0) {
         LastError = TCustomFFmpeg::ErrorText(AFileName, opened);
         CloseFile();
         return false;
     }
     formatContext_.reset(raw);
+    KeepNameAsGiven(*raw, AFileName);
     int probed;
     {
         std::lock_guard lock(CodecLock());

@@ -55,6 +55,7 @@ const std::unordered_map<std::string_view, Handler>& OptionTable::Get() {
         {"f", [](TCustomFFmpeg& e, const std::string& v) { e.SetFormat(v); }},
         {"i", doNothing},
         {"y", doNothing},
+        {"n", SWITCH(NoOverwrite)},
         {"map", [](TCustomFFmpeg& e, const std::string& v) { e.ApplyMap(v); }},
         {"map_meta_data", [](TCustomFFmpeg& e, const std::string& v) { e.ApplyMetadataMap(v); }},
         {"t",

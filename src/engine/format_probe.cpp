@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "io_names.h"
+
 namespace vidmorph {
 
 int DetectInputFormat(const std::string& AFileName, const AVInputFormat*& AFormat) {
@@ -11,7 +13,7 @@ int DetectInputFormat(const std::string& AFileName, const AVInputFormat*& AForma
     std::error_code ec;
     if (!std::filesystem::is_regular_file(AFileName, ec)) return 0;
     AVIOContext* raw = nullptr;
-    const int opened = avio_open(&raw, AFileName.c_str(), AVIO_FLAG_READ);
+    const int opened = avio_open(&raw, IoUrl(AFileName).c_str(), AVIO_FLAG_READ);
     if (opened < 0) return opened;
     const std::unique_ptr<AVIOContext, void (*)(AVIOContext*)> io(raw, [](AVIOContext* c) { avio_closep(&c); });
     const int score = av_probe_input_buffer2(io.get(), &AFormat, AFileName.c_str(), nullptr, 0, 0);

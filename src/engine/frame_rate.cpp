@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "av_holders.h"
+#include "io_names.h"
 
 namespace vidmorph {
 
@@ -32,7 +33,7 @@ AVRational MeasuredStepRate(const AVFormatContext& file, int index) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file.url, error)) return {0, 1};
     AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, file.url, file.iformat, nullptr) < 0) return {0, 1};
+    if (avformat_open_input(&raw, IoUrl(file.url).c_str(), file.iformat, nullptr) < 0) return {0, 1};
     const InputFormatPtr second(raw);
     const PacketPtr pkt(av_packet_alloc());
     if (!pkt) return {0, 1};

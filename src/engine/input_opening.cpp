@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "engine.h"
+#include "io_names.h"
 #include "format_probe.h"
 #include "frame_rate.h"
 #include "library_binding.h"
@@ -127,13 +128,14 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     }
     AVFormatContext* raw = context.release();  // freed by avformat_open_input on failure
     AVDictionary* opts = options.release();
-    const int opened = avformat_open_input(&raw, FileName.c_str(), format, &opts);
+    const int opened = avformat_open_input(&raw, IoUrl(FileName).c_str(), format, &opts);
     options.reset(opts);
     if (opened < 0) {
         LastOpenError = ErrorText(FileName, opened);
         return false;
     }
     context.reset(raw);
+    KeepNameAsGiven(*context, FileName);
 
     if (ProgramID != 0) {
         for (unsigned i = 0; i < context->nb_programs; ++i)

@@ -422,7 +422,7 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
     TOutputTarget target;  // discards what it created when this output fails
     if (!(format->flags & AVFMT_NOFILE)) {
         try {
-            target = TOutputTarget::For(FileName);
+            target = TOutputTarget::For(FileName, NoOverwrite != 0);
         } catch (const FFMpegException& e) {
             LastOpenError = e.what();
             return false;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@ extern "C" {
 }
 
 #include "exceptions.h"
+#include "io_names.h"
 
 namespace vidmorph {
 
@@ -38,6 +40,15 @@ private:
 };
 
 std::string ErrnoText(int code) { return std::strerror(code); }
+
+// The process's file creation mask, read without changing it (umask()
+// would, for every thread at once).
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+    return 022;
+}
 
 void RemoveFile(const std::string& path) noexcept {
     std::error_code ec;
@@ -67,29 +78,45 @@ TOutputTarget& TOutputTarget::operator=(TOutputTarget&& other) noexcept {
     return *this;
 }
 
-TOutputTarget TOutputTarget::For(const std::string& Url) {
+TOutputTarget TOutputTarget::For(const std::string& Url, bool ANoOverwrite) {
     TOutputTarget t;
     t.url_ = Url;
     t.writeUrl_ = Url;
-    const char* protocol = avio_find_protocol_name(Url.c_str());
-    if (!protocol || std::strcmp(protocol, "file") != 0) return t;
-    const char* rest = nullptr;
-    const std::string path = av_strstart(Url.c_str(), "file:", &rest) ? rest : Url;
+    if (IsNetworkAddress(Url)) return t;
+    const std::string& path = Url;
+    t.writeUrl_ = "file:" + path;
 
-    // Created here only when it did not exist: O_EXCL makes sure of that.
+    // Created here only when nothing had that name: O_EXCL makes sure of
+    // that, and never follows a symbolic link.
     if (const FileDescriptor created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)); created) {
         t.kind_ = TKind::Created;
         t.path_ = path;
         return t;
     }
-    struct stat original{};
-    if (errno != EEXIST || ::stat(path.c_str(), &original) != 0 || !S_ISREG(original.st_mode)) return t;
-
-    // An existing file (through a symbolic link: the file it names) is
-    // replaced by a temporary file in its own folder, so the rename is atomic.
+    if (errno != EEXIST) return t;  // no such folder, no permission: opening it says why
+    if (ANoOverwrite) throw FFMpegException("Could not open '" + Url + "': " + ErrnoText(EEXIST));
+    struct stat entry{}, original{};
+    if (::lstat(path.c_str(), &entry) != 0) return t;
     std::error_code ec;
-    const std::filesystem::path target = std::filesystem::canonical(path, ec);
-    if (ec) return t;
+    std::filesystem::path target;
+    if (S_ISREG(entry.st_mode) || (S_ISLNK(entry.st_mode) && entry.st_uid == ::geteuid() &&
+                                   ::stat(path.c_str(), &original) == 0 && S_ISREG(original.st_mode))) {
+        // A regular file (through the user's own link: the file it names).
+        if (S_ISREG(entry.st_mode)) original = entry;
+        target = std::filesystem::canonical(path, ec);
+        if (ec) return t;
+    } else if (S_ISLNK(entry.st_mode)) {
+        // Another user's link, or one to nothing or to no regular file: the
+        // link itself gives way to the new file, with the usual permissions.
+        target = std::filesystem::absolute(path, ec);
+        if (ec) return t;
+        original.st_uid = ::geteuid();
+        original.st_gid = ::getegid();
+        original.st_mode = 0666 & ~CurrentUmask();
+    } else {
+        return t;  // a device or FIFO is written as it is; a folder is refused by opening it
+    }
+    // The replacement is made in the same folder, so the rename is atomic.
     const std::string name = target.filename().string().substr(0, 200);  // the temporary name stays within NAME_MAX
     const std::string pattern = (target.parent_path() / ("." + name + ".vidmorph-XXXXXX")).string();
     std::vector<char> temp(pattern.begin(), pattern.end());

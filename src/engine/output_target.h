@@ -6,13 +6,18 @@
 
 namespace vidmorph {
 
-// A plain file path that does not exist yet is created here (so it is the
-// engine's to remove). An existing regular file is not touched while the
-// conversion runs: the bytes go to a temporary file beside it,
-// ".NAME.vidmorph-XXXXXX" with the original's permissions, which replaces it
-// only when the conversion finishes. Anything else (a device, a FIFO, a
-// protocol URL, a format that opens its own files) is written as it is and
-// never renamed or removed.
+// A local path (whatever characters it holds; see io_names.h) that names
+// nothing yet is created here, exclusively (so it is the engine's to
+// remove). An existing regular file is not touched while the conversion
+// runs: the bytes go to a temporary file beside it, ".NAME.vidmorph-XXXXXX"
+// with the original's permissions, which replaces it only when the
+// conversion finishes. A symbolic link at the name is never written
+// through while creating; it is followed to replace the file it names only
+// when that is a regular file and the link is the user's own (in a shared
+// folder, another user's link must not choose where we write); any other
+// link is itself replaced by the new file, its target untouched. Anything
+// else (a device, a FIFO, a network address, a format that opens its own
+// files) is written as it is and never renamed or removed.
 //
 // A target not settled with Keep or KeepPartial is discarded when it is
 // destroyed: the file it created or its temporary file is removed.
@@ -28,8 +33,9 @@ public:
 
     // Sets up the output named Url (as the user gave it) for writing.
     // Raises FFMpegException when no temporary file can be made beside an
-    // existing file.
-    static TOutputTarget For(const std::string& Url);
+    // existing file, or, with ANoOverwrite, when something of that name
+    // exists ("Could not open 'NAME': File exists").
+    static TOutputTarget For(const std::string& Url, bool ANoOverwrite = false);
 
     // What to hand to avio_open.
     const std::string& WriteUrl() const { return writeUrl_; }

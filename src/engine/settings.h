@@ -126,6 +126,9 @@ struct TFFmpegSettings {
     int ThreadCount = 1;
     int InputSync = 0;
     uint64_t LimitFileSize = 0;
+    // "n": an output file that exists is never replaced: creating it fails
+    // (the front ends then take the next free name).
+    int NoOverwrite = 0;
     int PgmyuvCompatibility = 0;
     float DtsDeltaThreshold = 10.0f;
     int SwsFlags = SWS_BICUBIC;

@@ -11,10 +11,12 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 
 #include "conversions.h"
 #include "device_settings.h"
 #include "output_format.h"
+#include "vexcoder.h"
 #include "profile_values.h"
 
 namespace vidmorph {
@@ -106,6 +108,27 @@ std::string JobOutputPath(const std::string& AInputFile, const std::string& AOut
         if (!std::filesystem::equivalent(plain, input, ec) && !(ATaken && ATaken->Taken(plain))) return plain;
     }
     return UniqueOutputName(folder + name, ext, ATaken);
+}
+
+bool AddJobOutput(TCustomVexcoder& AVexcoder, int ATask, const TJobRequest& AJob, TOutputOptions& AOptions) {
+    if (AJob.Overwrite) return AVexcoder.AddOutput(ATask, AOptions.FileName, &AOptions);
+    AOptions.ExtraOptions = "n\n" + AOptions.ExtraOptions;
+    TOutputOptions retry = AOptions;
+    for (int attempt = 0;; ++attempt) {
+        if (AVexcoder.AddOutput(ATask, AOptions.FileName, attempt == 0 ? &AOptions : &retry)) return true;
+        const std::string error = AVexcoder.LastError();
+        if (attempt >= 100 || !error.ends_with(": File exists") || !Exists(AOptions.FileName)) return false;
+        // The hook libraries were added by the first attempt: once is enough.
+        std::string lines, line;
+        for (std::istringstream text(retry.ExtraOptions); std::getline(text, line);)
+            if (line.rfind("vhook=", 0) != 0) lines += line + "\n";
+        retry.ExtraOptions = lines;
+        const std::size_t dot = ExtensionDot(AOptions.FileName);
+        const std::string extension = dot == std::string::npos ? "" : AOptions.FileName.substr(dot + 1);
+        AOptions.FileName = JobOutputPath(AJob.InputFile, AJob.OutputFolder, extension, false, AJob.Taken);
+        retry.FileName = AOptions.FileName;
+        if (AJob.Taken) AJob.Taken->AddOutput(AOptions.FileName);
+    }
 }
 
 int CodecThreadShare(int ACores, int AFilesTogether, std::optional<int64_t> ADurationMs) {

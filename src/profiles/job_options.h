@@ -16,6 +16,8 @@
 
 namespace vidmorph {
 
+class TCustomVexcoder;
+
 // The names one batch never writes: the output files named so far (a name
 // given to an earlier file is never given again, overwriting or not:
 // overwriting applies to files that existed before the batch) and the
@@ -57,6 +59,14 @@ struct TJobRequest {
 // name, which it returns (and adds to AJob.Taken). Raises what ApplyProfile
 // raises.
 std::string FillJobOutputOptions(const TProfileLists& ALists, const TJobRequest& AJob, TOutputOptions& AOptions);
+
+// Hands the output AOptions names (filled by FillJobOutputOptions) to task
+// ATask of AVexcoder. Without overwriting, the file is created exclusively
+// (engine keyword "n"): when another program made a file of the chosen name
+// since it was chosen, that file keeps its bytes and the next free name is
+// taken (AOptions.FileName and AJob.Taken follow). False with
+// AVexcoder.LastError() set.
+bool AddJobOutput(TCustomVexcoder& AVexcoder, int ATask, const TJobRequest& AJob, TOutputOptions& AOptions);
 
 // The output file: the input's name with the extension of the selected row
 // (AExtension, any case) in the output folder; with AOverwrite the plain

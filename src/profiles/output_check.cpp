@@ -15,6 +15,7 @@ extern "C" {
 
 #include "av_holders.h"
 #include "device_settings.h"
+#include "io_names.h"
 
 namespace vidmorph {
 
@@ -125,8 +126,9 @@ double FileSeconds(const AVFormatContext& AFile) {
 
 InputFormatPtr OpenMedia(const std::string& APath) {
     AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, APath.c_str(), nullptr, nullptr) < 0) return nullptr;
+    if (avformat_open_input(&raw, IoUrl(APath).c_str(), nullptr, nullptr) < 0) return nullptr;
     InputFormatPtr owned(raw);
+    KeepNameAsGiven(*raw, APath);
     if (avformat_find_stream_info(raw, nullptr) < 0) return nullptr;
     return owned;
 }

@@ -43,51 +43,74 @@ std::string ReadAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs the program with its output in files; `whileRunning` gets its pid.
-// `withoutThreads`: where it can start no thread, as a user of its own
-// (nobody, when the test runs as root, which the limit does not bind) with
-// a limit of one process for that user.
-Outcome RunCli(const std::vector<std::string>& args, const TempDir& dir,
-               const std::function<void(pid_t)>& whileRunning = {}, bool withoutThreads = false) {
-    std::vector<std::string> all{VIDMORPH_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The leak check at exit needs a thread of its own: without threads it is off.
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        if (!withoutThreads || std::string_view(*e).substr(0, 13) != "ASAN_OPTIONS=") environment.emplace_back(*e);
-    if (withoutThreads) {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
-    }
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    const pid_t pid = fork();
-    if (pid == 0) {  // only async-signal-safe calls until exec
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
-        if (withoutThreads) {
-            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-            const rlimit one{1, 1};
-            if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(126);
+struct RunOptions {
+    std::function<void(pid_t)> whileRunning{};  // gets its pid
+    // Where it can start no thread: as a user of its own (nobody, when the
+    // test runs as root, which the limit does not bind) with a limit of one
+    // process for that user.
+    bool withoutThreads = false;
+    std::string workingDir{};     // empty: the test's own
+    std::string outputs = "std";  // its output files in the folder: NAME-out.txt, NAME-err.txt
+};
+
+// The program started with its output in files; Wait() collects them.
+class CliRun {
+public:
+    CliRun(const std::vector<std::string>& args, const TempDir& dir, const RunOptions& options)
+        : out_(dir.File(options.outputs + "-out.txt")), err_(dir.File(options.outputs + "-err.txt")) {
+        std::vector<std::string> all{VIDMORPH_CLI};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // The leak check at exit needs a thread of its own: without threads it is off.
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e)
+            if (!options.withoutThreads || std::string_view(*e).substr(0, 13) != "ASAN_OPTIONS=")
+                environment.emplace_back(*e);
+        if (options.withoutThreads) {
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
         }
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
+        std::vector<char*> envp;
+        for (auto& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {  // only async-signal-safe calls until exec
+            const int o = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            const int e = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+            if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0) _exit(126);
+            if (options.withoutThreads) {
+                if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                    _exit(126);
+                const rlimit one{1, 1};
+                if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(126);
+            }
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
     }
-    Outcome o;
-    if (pid < 0) return o;
-    if (whileRunning) whileRunning(pid);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return o;
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    o.out = ReadAll(out);
-    o.err = ReadAll(err);
-    return o;
+    pid_t Pid() const { return pid_; }
+    Outcome Wait() {
+        Outcome o;
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return o;
+        o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        o.out = ReadAll(out_);
+        o.err = ReadAll(err_);
+        return o;
+    }
+
+private:
+    std::string out_, err_;
+    pid_t pid_ = -1;
+};
+
+Outcome RunCli(const std::vector<std::string>& args, const TempDir& dir, const RunOptions& options = {}) {
+    CliRun run(args, dir, options);
+    if (options.whileRunning && run.Pid() > 0) options.whileRunning(run.Pid());
+    return run.Wait();
 }
 
 class Cli : public ::testing::Test {
@@ -395,6 +418,43 @@ TEST_F(Cli, OverwriteNeverWritesOverAnInputOfTheBatch) {
         }
 }
 
+// Two calls without --overwrite writing one name at once: both reported
+// Done and one output was lost. Each output is created exclusively; the
+// one that loses the race takes the next free name.
+TEST_F(Cli, TwoCallsOnOneFolderKeepBothOutputs) {
+    for (int trial = 0; trial < 4; ++trial) {
+        const std::filesystem::path folder = out / std::to_string(trial);
+        std::filesystem::create_directories(folder);
+        CliRun first({"-f", "mp3", "-o", folder, File("song.wav")}, *dir, {.outputs = "first"});
+        CliRun second({"-f", "mp3", "-o", folder, File("song.wav")}, *dir, {.outputs = "second"});
+        const Outcome a = first.Wait(), b = second.Wait();
+        EXPECT_EQ(a.status, 0) << a.out << a.err;
+        EXPECT_EQ(b.status, 0) << b.out << b.err;
+        EXPECT_EQ(FilesIn(folder), 2) << a.out << b.out;
+        for (const char* name : {"song.mp3", "song-1.mp3"})
+            EXPECT_GT(fixtures::ProbeMediaFile((folder / name).string()).streams.size(), 0u) << name;
+    }
+}
+
+// Names are files whatever they hold: "pipe:clip.avi" in the working folder
+// was read from standard input (the call blocked), "file:colon.avi" was
+// "no such file or directory", and an output folder "pipe:x" sent the file
+// to standard output and reported Done.
+TEST_F(Cli, NamesThatLookLikeProtocolsAreFiles) {
+    const std::filesystem::path work = out / "work";
+    std::filesystem::create_directories(work / "pipe:x");
+    std::filesystem::copy_file(File("clip.avi"), work / "pipe:clip.avi");
+    std::filesystem::copy_file(File("song.wav"), work / "file:colon.wav");
+    const Outcome o = RunCli({"-f", "mp3", "-o", "pipe:x", "pipe:clip.avi", "file:colon.wav"}, *dir,
+                             {.workingDir = work.string()});
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_THAT(o.out, HasSubstr("pipe:clip.avi -> pipe:x/pipe:clip.mp3: Done"));
+    EXPECT_THAT(o.out, HasSubstr("file:colon.wav -> pipe:x/file:colon.mp3: Done"));
+    EXPECT_EQ(FilesIn(work / "pipe:x"), 2);
+    const Outcome probe = RunCli({"--probe", "pipe:clip.avi"}, *dir, {.workingDir = work.string()});
+    EXPECT_THAT(probe.out, HasSubstr("Video Size: 352x288"));
+}
+
 // A FIFO named as input blocked forever (the probe read it, then opening it
 // again waited for a writer that was gone). Pipes, devices and folders are
 // refused before anything reads them.
@@ -452,7 +512,7 @@ TEST_F(Cli, AConversionThatCannotStartFailsItsFile) {
     std::filesystem::create_directory(folder);
     std::filesystem::permissions(folder, std::filesystem::perms::all);
     const Outcome o =
-        RunCli({"-f", "mp3", "-o", folder, open.File("clip.avi"), open.File("song.wav")}, open, {}, true);
+        RunCli({"-f", "mp3", "-o", folder, open.File("clip.avi"), open.File("song.wav")}, open, {.withoutThreads = true});
     EXPECT_EQ(o.status, 1) << o.out << o.err;
     for (const char* input : {"clip.avi", "song.wav"})
         EXPECT_THAT(o.out, HasSubstr(open.File(input) + ": Fail: The conversion could not be started: "));
@@ -464,7 +524,7 @@ TEST_F(Cli, InterruptAbortsTheBatch) {
     fixtures::MakeMediaFile(File("long.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480,
                                                         .audioCodec = "pcm_s16le", .seconds = 8.0});
     const Outcome o = RunCli({"-f", "ipod-extra", "-o", out, "-j", "1", File("long.avi"), File("long.avi"), File("long.avi")}, *dir,
-                          [&](pid_t pid) {
+                          {.whileRunning = [&](pid_t pid) {
                               // Interrupt once the first output is being written.
                               const auto deadline = std::chrono::steady_clock::now() + 60s;
                               while (std::chrono::steady_clock::now() < deadline) {
@@ -473,7 +533,7 @@ TEST_F(Cli, InterruptAbortsTheBatch) {
                                   std::this_thread::sleep_for(20ms);
                               }
                               kill(pid, SIGINT);
-                          });
+                          }});
     EXPECT_EQ(o.status, 130) << o.out << o.err;
     EXPECT_THAT(o.out, HasSubstr((out / "long.mp4").string() + ": Abort"));
     EXPECT_THAT(o.out, HasSubstr("0 done, 0 failed, 3 aborted"));

@@ -37,6 +37,13 @@ std::string ReadAll(const std::string& path) {
 
 void WriteOldFile(const std::string& path) { std::ofstream(path, std::ios::binary) << kOldBytes; }
 
+// Pictures of a written file's video, -1 without one.
+int VideoFrames(const std::string& path) {
+    const fixtures::FileInfo info = ProbeMediaFile(path);
+    const fixtures::StreamInfo* video = FindStream(info, AVMEDIA_TYPE_VIDEO);
+    return video ? video->frames : -1;
+}
+
 // Temporary files the engine left in a folder.
 int LeftoverTemporaries(const fs::path& folder) {
     int count = 0;
@@ -189,6 +196,78 @@ private:
     std::atomic<bool> done_{false};
     std::thread drain_;
 };
+
+// A symbolic link at the output name chose where the file was created: with
+// overwriting on, "out/clip.avi -> ../elsewhere/created.bin" wrote outside the
+// output folder, and a failure left a 44-byte file there. A link is never
+// written through while creating: the link itself gives way to a finished
+// file, and a failure leaves it as it was. Another user's link to a
+// regular file is not followed either (the user's own link is: it replaces
+// the file it names, see above).
+TEST_F(OutputFiles, ALinkAtTheOutputNameIsNeverWrittenThrough) {
+    const fs::path folder = dir->Path() / "links", elsewhere = dir->Path() / "elsewhere";
+    fs::create_directories(folder);
+    fs::create_directories(elsewhere);
+    const Options finishes{{"vcodec", "mpeg4"}}, fails{{"vcodec", "h263"}, {"s", "320x240"}};
+    const std::string link = (folder / "clip.avi").string(), created = (elsewhere / "created.bin").string();
+    for (const bool finish : {false, true}) {
+        fs::remove(link);
+        fs::create_symlink("../elsewhere/created.bin", link);
+        const auto e = ConvertFile(File("av.avi"), finish ? finishes : fails, link);
+        EXPECT_EQ(e->Finished, finish) << e->FailureMessage;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(created))) << "finished " << finish;
+        EXPECT_EQ(fs::is_symlink(link), !finish);
+        if (finish) {
+            EXPECT_EQ(VideoFrames(link), 25);
+        }
+    }
+    if (geteuid() == 0) {  // a link of another user's (only root can make one)
+        const std::string theirs = (folder / "theirs.avi").string(), target = (elsewhere / "mine.avi").string();
+        WriteOldFile(target);
+        fs::create_symlink(target, theirs);
+        ASSERT_EQ(lchown(theirs.c_str(), 65534, 65534), 0);
+        const auto e = ConvertFile(File("av.avi"), finishes, theirs);
+        EXPECT_TRUE(e->Finished) << e->FailureMessage;
+        EXPECT_EQ(ReadAll(target), kOldBytes);
+        EXPECT_FALSE(fs::is_symlink(theirs));
+    }
+    EXPECT_EQ(LeftoverTemporaries(folder), 0);
+    EXPECT_EQ(LeftoverTemporaries(elsewhere), 0);
+}
+
+// "n" (what the front ends give without overwriting): a file that appeared
+// since its name was chosen (another program's) is never replaced.
+TEST_F(OutputFiles, NoOverwriteRefusesANameThatExists) {
+    const std::string out = File("theirs.avi");
+    WriteOldFile(out);
+    TCustomFFmpeg e;
+    e.Prepare();
+    ASSERT_TRUE(e.OpenInputFile(File("av.avi")));
+    e.ApplyOption("n", "");
+    EXPECT_FALSE(e.OpenOutputFile(out));
+    EXPECT_EQ(e.LastOpenError, "Could not open '" + out + "': File exists");
+    EXPECT_EQ(ReadAll(out), kOldBytes);
+    EXPECT_TRUE(e.OpenOutputFile(File("free.avi"))) << e.LastOpenError;
+}
+
+// Local names are files whatever they hold: "pipe:clip.avi" in the working
+// folder was read from standard input, "file:colon.avi" as "colon.avi",
+// and an output folder "pipe:x" sent the file to standard output.
+TEST_F(OutputFiles, NamesThatLookLikeProtocolsAreFiles) {
+    const fs::path work = dir->Path() / "protocols";
+    fs::create_directories(work / "pipe:x");
+    fs::copy_file(File("av.avi"), work / "pipe:clip.avi");
+    fs::copy_file(File("av.avi"), work / "file:colon.avi");
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    for (const char* input : {"pipe:clip.avi", "file:colon.avi"}) {
+        const auto e = ConvertFile(input, {{"vcodec", "mpeg4"}}, std::string("pipe:x/") + input + ".avi");
+        EXPECT_TRUE(e->Finished) << input << ": " << e->FailureMessage;
+    }
+    fs::current_path(before);
+    for (const char* output : {"pipe:clip.avi.avi", "file:colon.avi.avi"})
+        EXPECT_EQ(VideoFrames((work / "pipe:x" / output).string()), 25) << output;
+}
 
 TEST_F(OutputFiles, DevicesAndFifosAreNeverRenamedOrRemoved) {
     const std::string fifo = File("out.fifo");

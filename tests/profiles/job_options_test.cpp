@@ -7,6 +7,7 @@
 #include "job_options.h"
 #include "media_fixture.h"
 #include "profile_test_support.h"
+#include "vexcoder.h"
 
 namespace vidmorph {
 namespace {
@@ -211,6 +212,36 @@ TEST(JobOptions, NoOutputIsEverAnInputOfTheBatch) {
     TTakenNames taken;
     taken.AddInput(folder + "/a/song.wav");
     EXPECT_EQ(JobOutputPath(folder + "/elsewhere/tune.wav", folder, "MP3", true, &taken), folder + "/tune-1.mp3");
+}
+
+// Two programs writing one folder: both chose clip.mp3 while it was free
+// and one output was lost. The exclusive create that loses takes the next
+// free name; the other program's file keeps its bytes; the hook libraries
+// of the options are added once however often the name changes.
+TEST(JobOptions, AFileMadeUnderTheChosenNameMeanwhileKeepsItsBytes) {
+    TempDir dir;
+    const std::string input = dir.File("song.wav"), folder = dir.Path().string() + "/out";
+    std::filesystem::create_directory(folder);
+    fixtures::MakeMediaFile(input, {.audioCodec = "pcm_s16le", .seconds = 0.2});
+    WindowLists w;
+    ASSERT_TRUE(w.Choose("MP3 - Mpeg Layer3 Audio (*.mp3)"));
+    TTakenNames taken;
+    const TJobRequest job{.InputFile = input, .OutputFolder = folder, .Taken = &taken};
+    TOutputOptions o;
+    ASSERT_EQ(FillJobOutputOptions(w.lists, job, o), folder + "/song.mp3");
+    o.ExtraOptions += std::string("vhook=") + VIDMORPH_BOX_HOOK + "|0|0|4|4\n";
+    std::ofstream(folder + "/song.mp3") << "theirs";  // another program, meanwhile
+    std::ofstream(folder + "/song-1.mp3") << "theirs too";
+    TVexcoder v;
+    const int task = v.AddInput(input, nullptr);
+    ASSERT_GE(task, 0) << v.LastError();
+    ASSERT_TRUE(AddJobOutput(v, task, job, o)) << v.LastError();
+    EXPECT_EQ(o.FileName, folder + "/song-2.mp3");
+    EXPECT_TRUE(taken.Taken(folder + "/song-2.mp3"));
+    EXPECT_EQ(v.Tasks().Item(task)->HookList.Count(), 1u);
+    v.DeleteTask(task);
+    std::ifstream theirs(folder + "/song.mp3");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "theirs");
 }
 
 // The codec threads of a file about to start: every core (0) alone, and for
