@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 namespace vidmorph::cli {
 
 std::atomic<bool> InterruptRequested{false};
+std::atomic<int> InterruptSignal{0};
 
 namespace {
 
@@ -293,7 +295,10 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         for (auto& f : ended) {
             f->Vexcoder.reset();  // waits until its thread has left
             const char* kind = f->Failed ? "Fail" : f->Finished ? "Done" : "Abort";
-            finish(f->Order, f->Input, f->Failed ? "" : f->Output, kind, f->Message, f->Duration, f->Started);
+            // A file stopped before anything was written leaves no output to name.
+            std::error_code ec;
+            const bool written = !f->Failed && std::filesystem::exists(f->Output, ec);
+            finish(f->Order, f->Input, written ? f->Output : "", kind, f->Message, f->Duration, f->Started);
         }
         std::lock_guard lock(m);
         drawLive();

@@ -40,6 +40,8 @@ struct TConvertResult {
 
 // Set by the interrupt handler: running files stop, nothing further starts.
 extern std::atomic<bool> InterruptRequested;
+// The signal that asked for it (SIGINT, SIGTERM, SIGHUP), for the exit status.
+extern std::atomic<int> InterruptSignal;
 
 // Checks existing files against the row's device: each file's name and "ok",
 // or its findings, one per line (JSON lines with --json). True when no file

@@ -24,7 +24,11 @@ using namespace vidmorph::cli;
 
 constexpr int kUsageError = 2;
 
-void OnInterrupt(int) { InterruptRequested = true; }
+void OnInterrupt(int signal) {
+    int none = 0;
+    InterruptSignal.compare_exchange_strong(none, signal);  // the first one decides the exit status
+    InterruptRequested = true;
+}
 
 // A usage error: the message and the exit status 2.
 struct UsageError {
@@ -59,6 +63,9 @@ void Choose(TSettingList& list, const std::string& option, const std::string& ch
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard output (`| head -1`) must not end a batch: writes
+    // fail instead, and the stream stops printing.
+    std::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"vidmorph-cli: convert audio and video files for portable players and phones"};
     bool listFormats = false, showFormat = false, probe = false, json = false, overwrite = false, version = false;
     std::string format, folder;
@@ -196,11 +203,13 @@ int main(int argc, char** argv) {
         if (verify) settings.VerifyRow = &SelectedRow(lists.format);
         settings.LiveLines = !quiet && !json && isatty(STDOUT_FILENO);
 
+        // Ctrl-C, and the stops of schedulers and closed terminals: running
+        // files end "Abort" with their result lines, nothing further starts.
         struct sigaction action {};
         action.sa_handler = OnInterrupt;
-        sigaction(SIGINT, &action, nullptr);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
         const TConvertResult result = ConvertFiles(lists, settings, std::cout, std::cerr);
-        if (result.Interrupted) return 130;
+        if (result.Interrupted) return 128 + InterruptSignal.load();
         return result.Failed > 0 ? 1 : result.Aborted > 0 ? 1 : 0;
     } catch (const UsageError& e) {
         std::cerr << "vidmorph-cli: " << e.Message << "\n";

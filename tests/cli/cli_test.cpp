@@ -50,6 +50,7 @@ struct RunOptions {
     // process for that user.
     bool withoutThreads = false;
     std::string workingDir{};     // empty: the test's own
+    bool closedStdout = false;    // standard output a pipe nobody reads (closed)
     std::string outputs = "std";  // its output files in the folder: NAME-out.txt, NAME-err.txt
 };
 
@@ -77,8 +78,14 @@ public:
         envp.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {  // only async-signal-safe calls until exec
-            const int o = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            int o = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             const int e = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            int ends[2];
+            if (options.closedStdout) {
+                if (pipe(ends) != 0) _exit(126);
+                close(ends[0]);
+                o = ends[1];
+            }
             if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
             if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0) _exit(126);
             if (options.withoutThreads) {
@@ -520,24 +527,65 @@ TEST_F(Cli, AConversionThatCannotStartFailsItsFile) {
     EXPECT_EQ(FilesIn(folder), 0);
 }
 
-TEST_F(Cli, InterruptAbortsTheBatch) {
+// Ctrl-C, and the stops of schedulers (SIGTERM, `timeout`) and closed
+// terminals (SIGHUP): the running file ends "Abort" keeping a playable part,
+// the waiting ones "Abort" naming no output (none was written), nothing
+// further starts, the exit status is 128 + the signal. SIGTERM used to
+// kill the call: an unplayable file, a temporary beside the one being
+// replaced, no result lines.
+TEST_F(Cli, SignalsAbortTheBatch) {
     fixtures::MakeMediaFile(File("long.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480,
                                                         .audioCodec = "pcm_s16le", .seconds = 8.0});
-    const Outcome o = RunCli({"-f", "ipod-extra", "-o", out, "-j", "1", File("long.avi"), File("long.avi"), File("long.avi")}, *dir,
-                          {.whileRunning = [&](pid_t pid) {
-                              // Interrupt once the first output is being written.
-                              const auto deadline = std::chrono::steady_clock::now() + 60s;
-                              while (std::chrono::steady_clock::now() < deadline) {
-                                  std::error_code ec;
-                                  if (std::filesystem::file_size(out / "long.mp4", ec) > 20000 && !ec) break;
-                                  std::this_thread::sleep_for(20ms);
-                              }
-                              kill(pid, SIGINT);
-                          }});
-    EXPECT_EQ(o.status, 130) << o.out << o.err;
-    EXPECT_THAT(o.out, HasSubstr((out / "long.mp4").string() + ": Abort"));
-    EXPECT_THAT(o.out, HasSubstr("0 done, 0 failed, 3 aborted"));
-    EXPECT_EQ(FilesIn(out), 1);  // nothing further started
+    const struct {
+        int signal;
+        bool overwrite;  // an older long.mp4 is there, and is to be replaced
+    } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGTERM, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal) + std::string(c.overwrite ? ", overwriting" : ""));
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        std::vector<std::string> args{"-f", "ipod-extra", "-o", out, "-j", "1"};
+        if (c.overwrite) {
+            args.push_back("--overwrite");
+            std::ofstream(out / "long.mp4") << "the older file";
+        }
+        for (int i = 0; i < 3; ++i) args.push_back(File("long.avi"));
+        const Outcome o = RunCli(args, *dir, {.whileRunning = [&](pid_t pid) {
+                                     // Once the first output is being written.
+                                     const auto deadline = std::chrono::steady_clock::now() + 60s;
+                                     while (std::chrono::steady_clock::now() < deadline) {
+                                         // (overwriting: the temporary beside the older file)
+                                         bool writing = false;
+                                         for (const auto& entry : std::filesystem::directory_iterator(out))
+                                             if (entry.file_size() > 20000) writing = true;
+                                         if (writing) break;
+                                         std::this_thread::sleep_for(20ms);
+                                     }
+                                     kill(pid, c.signal);
+                                 }});
+        EXPECT_EQ(o.status, 128 + c.signal) << o.out << o.err;
+        EXPECT_THAT(o.out, HasSubstr((out / "long.mp4").string() + ": Abort"));
+        EXPECT_THAT(o.out, HasSubstr("\n" + File("long.avi") + ": Abort\n"));  // a waiting file
+        EXPECT_THAT(o.out, HasSubstr("0 done, 0 failed, 3 aborted"));
+        EXPECT_EQ(FilesIn(out), 1);  // nothing further started, no temporary left
+        if (c.overwrite) {
+            EXPECT_EQ(ReadAll(out / "long.mp4"), "the older file");
+        } else {
+            const fixtures::FileInfo part = fixtures::ProbeMediaFile((out / "long.mp4").string());
+            const fixtures::StreamInfo* video = fixtures::FindStream(part, AVMEDIA_TYPE_VIDEO);
+            ASSERT_NE(video, nullptr);
+            EXPECT_GT(video->frames, 0);
+        }
+    }
+}
+
+// "vidmorph-cli ... | head -1": the closed output killed the call after its
+// first line (SIGPIPE), leaving a header-only file. The batch goes on.
+TEST_F(Cli, AClosedOutputDoesNotEndTheBatch) {
+    const Outcome o = RunCli({"-f", "mp3", "-o", out, File("song.wav"), File("clip.avi"), File("song.wav")}, *dir,
+                             {.closedStdout = true});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(FilesIn(out), 3);
 }
 
 TEST_F(Cli, Version) {
