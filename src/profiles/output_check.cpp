@@ -43,14 +43,18 @@ struct TIsoLayout {
     bool HasMoov = false;
 };
 
+// Bounded on any bytes: a box that claims to run past the end (a 64-bit
+// size that would wrap the position) ends the walk.
 TIsoLayout ReadIsoLayout(const std::string& APath) {
     TIsoLayout layout;
     std::ifstream in(APath, std::ios::binary);
     in.seekg(0, std::ios::end);
-    const auto end = static_cast<uint64_t>(in.tellg());
+    const std::streamoff length = in.tellg();
+    if (length < 0) return layout;
+    const auto end = static_cast<uint64_t>(length);
     uint64_t pos = 0;
     bool mdatSeen = false;
-    while (in && pos + 8 <= end) {
+    while (in && end >= 8 && pos <= end - 8) {
         in.seekg(static_cast<std::streamoff>(pos));
         std::array<unsigned char, 16> h{};
         in.read(reinterpret_cast<char*>(h.data()), 16);
@@ -63,7 +67,7 @@ TIsoLayout ReadIsoLayout(const std::string& APath) {
         } else if (size == 0) {
             size = end - pos;
         }
-        if (size < 8) break;
+        if (size < 8 || size > end - pos) break;
         if (type == "ftyp" && in.gcount() >= 12) layout.Brand.assign(reinterpret_cast<const char*>(&h[8]), 4);
         if (type == "mdat") mdatSeen = true;
         if (type == "moov") {
@@ -249,6 +253,13 @@ std::vector<std::string> CheckOutput(const TheAVCodec& ARow, const std::string& 
     const PacketPtr packet(av_packet_alloc());
     if (!packet) throw std::bad_alloc();
     while (av_read_frame(file.get(), packet.get()) >= 0) {
+        // Streams a demuxer finds while reading (MPEG-TS) count from here on.
+        if (packet->stream_index < 0) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        if (static_cast<std::size_t>(packet->stream_index) >= totals.size())
+            totals.resize(static_cast<std::size_t>(packet->stream_index) + 1);
         TStreamTotals& t = totals[static_cast<std::size_t>(packet->stream_index)];
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         ++t.Packets;

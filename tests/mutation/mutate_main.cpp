@@ -23,10 +23,12 @@ extern "C" {
 }
 
 #include "media_check.h"
+#include "media_damage.h"
 #include "media_fixture.h"
 
 namespace {
 
+using vidmorph::fixtures::Damage;
 using vidmorph::fixtures::MakeMediaFile;
 using vidmorph::fixtures::MediaSpec;
 
@@ -62,50 +64,6 @@ std::vector<char> Read(const std::filesystem::path& path) {
 
 void Write(const std::filesystem::path& path, const std::vector<char>& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// One damage of a kind chosen by the generator; the name says which.
-std::string Damage(std::vector<char>& bytes, std::mt19937& random) {
-    const auto at = [&](std::size_t limit) {
-        return std::uniform_int_distribution<std::size_t>(0, limit > 0 ? limit - 1 : 0)(random);
-    };
-    const std::size_t size = bytes.size();
-    switch (std::uniform_int_distribution<int>(0, 5)(random)) {
-        case 0: {  // cut short, often inside the header
-            const std::size_t keep = random() % 3 == 0 ? at(std::min<std::size_t>(size, 4096)) : at(size);
-            bytes.resize(keep);
-            return "cut" + std::to_string(keep);
-        }
-        case 1: {  // a few bytes flipped
-            const int count = 1 + static_cast<int>(random() % 16);
-            for (int i = 0; i < count; ++i) bytes[at(size)] ^= static_cast<char>(1 + random() % 255);
-            return "flip" + std::to_string(count);
-        }
-        case 2: {  // a range zeroed
-            const std::size_t from = at(size), length = std::min<std::size_t>(size - from, 1 + random() % 2048);
-            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), length, '\0');
-            return "zero" + std::to_string(from);
-        }
-        case 3: {  // a chunk repeated
-            const std::size_t from = at(size), length = std::min<std::size_t>(size - from, 1 + random() % 4096);
-            const std::vector<char> chunk(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                                          bytes.begin() + static_cast<std::ptrdiff_t>(from + length));
-            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at(size)), chunk.begin(), chunk.end());
-            return "repeat" + std::to_string(from);
-        }
-        case 4: {  // a chunk dropped
-            const std::size_t from = at(size), length = std::min<std::size_t>(size - from, 1 + random() % 4096);
-            bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                        bytes.begin() + static_cast<std::ptrdiff_t>(from + length));
-            return "drop" + std::to_string(from);
-        }
-        default: {  // bytes flipped in the first kilobyte (headers, tables)
-            const int count = 1 + static_cast<int>(random() % 4);
-            for (int i = 0; i < count; ++i)
-                bytes[at(std::min<std::size_t>(size, 1024))] ^= static_cast<char>(1 + random() % 255);
-            return "head" + std::to_string(count);
-        }
-    }
 }
 
 int Make(const std::filesystem::path& folder, int count, unsigned seed) {

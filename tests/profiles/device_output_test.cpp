@@ -11,6 +11,7 @@
 
 #include "device_settings.h"
 #include "job_options.h"
+#include "media_damage.h"
 #include "media_fixture.h"
 #include "output_check.h"
 #include "profile_conversion_support.h"
@@ -241,6 +242,52 @@ TEST(DeviceSettings, KeepTheListChoices) {
         EXPECT_EQ(device.AudioChannels, plain.AudioChannels > 0 ? plain.AudioChannels : 2);
         EXPECT_NE(FamilyOf(row), nullptr);
     }
+}
+
+void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The output check on hostile bytes returns, whatever they hold (the
+// sanitizer run watches it): an MPEG-TS whose audio appears after the
+// opening read past the check's per-stream table ("double free or
+// corruption"); an ISO box whose 64-bit size wraps the position made the
+// layout walk loop forever; and damaged variants of both kinds of file.
+TEST_F(DeviceOutputChecks, HostileBytesNeitherCrashNorHang) {
+    const TheAVCodec& ipod = *FindAVCodec("iPod (*.mp4)");
+    const std::string video = outputs.File("video.ts"), both = outputs.File("both.ts");
+    fixtures::MakeMediaFile(video, {.container = "mpegts", .videoCodec = "mpeg2video", .seconds = 12});
+    fixtures::MakeMediaFile(both, {.container = "mpegts", .videoCodec = "mpeg2video", .audioCodec = "mp2", .seconds = 1});
+    const std::string lateAudio = Bytes(video) + Bytes(both) + Bytes(video);
+    const std::string late = outputs.File("late-audio.ts");
+    WriteBytes(late, {lateAudio.begin(), lateAudio.end()});
+    EXPECT_THAT(CheckOutput(ipod, late), ::testing::Not(::testing::IsEmpty()));
+
+    const std::string good = sources->File("yuv420.mp4");
+    const std::string goodBytes = Bytes(good);
+    std::vector<char> wrapping(goodBytes.begin(), goodBytes.end());
+    const uint64_t largeSize = 0 - static_cast<uint64_t>(wrapping.size());  // position + size wraps to 0
+    const char header[8] = {0, 0, 0, 1, 'f', 'r', 'e', 'e'};
+    wrapping.insert(wrapping.end(), header, header + 8);
+    for (int shift = 56; shift >= 0; shift -= 8) wrapping.push_back(static_cast<char>(largeSize >> shift));
+    const std::string wraps = outputs.File("wrapping-box.mp4");
+    WriteBytes(wraps, wrapping);
+    CheckOutput(ipod, wraps, good);
+
+    std::mt19937 random(7);
+    int checked = 0;
+    for (const std::string& healthy : {good, late}) {
+        const std::string bytes = Bytes(healthy);
+        for (int i = 0; i < 60; ++i) {
+            std::vector<char> damaged(bytes.begin(), bytes.end());
+            const std::string damage = fixtures::Damage(damaged, random);
+            const std::string path = outputs.File("damaged-" + std::to_string(checked++) + "-" + damage +
+                                                  healthy.substr(healthy.rfind('.')));
+            WriteBytes(path, damaged);
+            CheckOutput(ipod, path, good);
+        }
+    }
+    EXPECT_EQ(checked, 120);
 }
 
 TEST_F(DeviceOutputChecks, AFileThatIsNotMediaIsOneFinding) {
