@@ -66,10 +66,12 @@ bool TAVProbe::OpenFile(const std::string& AFileName, const std::string& AFormat
         LastError = TCustomFFmpeg::ErrorText(AFileName, score);
         return false;
     }
-    AVFormatContext* raw = nullptr;
-    const int opened = avformat_open_input(&raw, IoUrl(AFileName).c_str(), format, nullptr);
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) throw std::bad_alloc();
+    raw->max_streams = kMaxStreamsOfAFile;
+    const int opened = avformat_open_input(&raw, IoUrl(AFileName).c_str(), format, nullptr);  // frees raw on failure
     if (opened < 0) {
-        LastError = TCustomFFmpeg::ErrorText(AFileName, opened);
+        LastError = OpenFailureText(AFileName, opened);
         CloseFile();
         return false;
     }
@@ -77,6 +79,7 @@ bool TAVProbe::OpenFile(const std::string& AFileName, const std::string& AFormat
     KeepNameAsGiven(*raw, AFileName);
     int probed;
     {
+        const TStreamLimit limit(*raw);  // the first streams of each kind are the ones a conversion reads
         std::lock_guard lock(CodecLock());
         probed = avformat_find_stream_info(raw, nullptr);
     }

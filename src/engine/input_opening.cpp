@@ -17,6 +17,7 @@ extern "C" {
 #include "format_probe.h"
 #include "frame_rate.h"
 #include "library_binding.h"
+#include "text_format.h"
 
 namespace vidmorph {
 
@@ -128,10 +129,11 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     }
     AVFormatContext* raw = context.release();  // freed by avformat_open_input on failure
     AVDictionary* opts = options.release();
+    raw->max_streams = kMaxStreamsOfAFile;
     const int opened = avformat_open_input(&raw, IoUrl(FileName).c_str(), format, &opts);
     options.reset(opts);
     if (opened < 0) {
-        LastOpenError = ErrorText(FileName, opened);
+        LastOpenError = OpenFailureText(FileName, opened);
         return false;
     }
     context.reset(raw);
@@ -142,8 +144,16 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
             if (context->programs[i]->id != ProgramID) context->programs[i]->discard = AVDISCARD_ALL;
     }
 
+    // The first streams of each kind are read; the rest are left out, and
+    // the log says so.
     int probed;
+    std::vector<bool> leftOut(context->nb_streams);
     {
+        const TStreamLimit limit(*context);
+        for (unsigned i = 0; i < context->nb_streams; ++i) leftOut[i] = context->streams[i]->discard == AVDISCARD_ALL;
+        if (limit.LeftOut() > 0)
+            Log(1, Printf("%s: %d streams left out: only the first %d of each kind are read", FileName.c_str(),
+                          limit.LeftOut(), kMaxStreamsOfAKind));
         std::lock_guard lock(CodecLock());
         probed = avformat_find_stream_info(context.get(), nullptr);
     }
@@ -171,11 +181,17 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
             throw FFMpegException("invalid codec_type");
 
         TInputCodec input;
-        input.Codec.reset(avcodec_alloc_context3(avcodec_find_decoder(par->codec_id)));
+        // A left-out stream's context gets no decoder state (an H.264 one is large).
+        const bool left = i < leftOut.size() && leftOut[i];
+        input.Codec.reset(avcodec_alloc_context3(left ? nullptr : avcodec_find_decoder(par->codec_id)));
         if (!input.Codec || avcodec_parameters_to_context(input.Codec.get(), par) < 0) throw std::bad_alloc();
         AVCodecContext* codec = input.Codec.get();
         codec->pkt_timebase = st->time_base;
         codec->thread_count = ThreadCount;
+        if (left) {  // read by no output: its parameters are not the output's
+            codecs.push_back(std::move(input));
+            continue;
+        }
 
         switch (par->codec_type) {
             case AVMEDIA_TYPE_VIDEO:

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "av_holders.h"
 #include "device_settings.h"
+#include "format_probe.h"
 #include "io_names.h"
 
 namespace vidmorph {
@@ -133,7 +134,11 @@ InputFormatPtr OpenMedia(const std::string& APath) {
     if (avformat_open_input(&raw, IoUrl(APath).c_str(), nullptr, nullptr) < 0) return nullptr;
     InputFormatPtr owned(raw);
     KeepNameAsGiven(*raw, APath);
-    if (avformat_find_stream_info(raw, nullptr) < 0) return nullptr;
+    const bool probed = [raw] {
+        const TStreamLimit limit(*raw);
+        return avformat_find_stream_info(raw, nullptr) >= 0;
+    }();
+    if (!probed) return nullptr;
     return owned;
 }
 

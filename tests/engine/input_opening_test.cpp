@@ -131,6 +131,35 @@ TEST_F(InputOpening, FailuresLeaveTheirReasonAndAddNothing) {
     ExpectOpenFails({{"f", "luodat"}}, dir.File("notes.dat"), dir.File("notes.dat") + ": could not find codec parameters");
 }
 
+// A small file of many tracks (999 copies of one 1080p H.264 track took
+// 6.6 GB and 37 s to probe and as much to convert): only the first streams
+// of each kind are read, the rest are left out and the log says so; the
+// file converts. Beyond the 1000 streams a file may have, the message says
+// so instead of "memory allocation error occurred".
+TEST_F(InputOpening, ManyStreamsAreBounded) {
+    const std::string one = dir.File("one.mp4"), forty = dir.File("forty.mp4"), many = dir.File("many.mp4");
+    fixtures::MakeMediaFile(one, MediaSpec{.videoCodec = "libx264", .width = 64, .height = 48, .seconds = 0.2});
+    fixtures::CopyFirstStream(one, forty, 40);
+    testing::LogRecorder log;
+    log.Attach(e);
+    ASSERT_TRUE(e.OpenInputFile(forty)) << e.LastOpenError;
+    bool said = false;
+    for (const auto& line : log.Lines())
+        said = said || line.text == forty + ": 32 streams left out: only the first 8 of each kind are read";
+    EXPECT_TRUE(said);
+    const AVFormatContext& file = *e.InputFiles[0];
+    ASSERT_EQ(file.nb_streams, 40u);
+    for (unsigned i = 0; i < file.nb_streams; ++i) {
+        EXPECT_EQ(file.streams[i]->discard == AVDISCARD_ALL, i >= 8) << i;
+        EXPECT_EQ(file.streams[i]->codecpar->codec_id, AV_CODEC_ID_H264) << i;  // as the file says
+    }
+    const auto converted = testing::ConvertFile(forty, {{"vcodec", "mpeg4"}}, dir.File("forty.avi"));
+    EXPECT_TRUE(converted->Finished) << converted->FailureMessage;
+
+    fixtures::CopyFirstStream(one, many, 1001);
+    ExpectOpenFails({}, many, many + ": more than 1000 streams, or not enough memory to open it");
+}
+
 TEST_F(OtherToolkitInput, CodecAndFormatOptionsThatDoNotFitFailAndAddNothing) {
     const std::string mp3 = GstFile(fixtures::kGstMp3Cbr);
     const struct {
