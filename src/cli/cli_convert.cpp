@@ -58,6 +58,22 @@ std::string LiveLine(const TRunningFile& f) {
     return line;
 }
 
+// The record's fields are applied after the option lines: a field the
+// user's own line sets is left unset, so the line wins (--option s=320x240
+// was silently overridden by the format's size).
+void LeaveToOptionLine(TOutputOptions& o, const std::string& AKey) {
+    if (AKey == "s") o.FrameSize.clear();
+    if (AKey == "r") o.FrameRate.clear();
+    if (AKey == "aspect") o.AspectRatio.clear();
+    if (AKey == "vcodec") o.VideoCodec.clear();
+    if (AKey == "acodec") o.AudioCodec.clear();
+    if (AKey == "b" || AKey == "vb") o.VideoBitrate = -1;
+    if (AKey == "ab") o.AudioBitrate = -1;
+    if (AKey == "ar") o.AudioSampleRate = -1;
+    if (AKey == "ac") o.AudioChannels = -1;
+    if (AKey == "vol") o.AudioVolume = -1;
+}
+
 // A file's findings as lines under its result line.
 std::string FindingLines(const std::vector<std::string>& AFindings) {
     std::string lines;
@@ -185,7 +201,10 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
             finish(order, input, "", "Fail", e.what(), 0, started);
             return;
         }
-        for (const std::string& line : S.ExtraOptions) output.ExtraOptions += line + "\n";
+        for (const std::string& line : S.ExtraOptions) {
+            output.ExtraOptions += line + "\n";
+            LeaveToOptionLine(output, line.substr(0, line.find('=')));
+        }
 
         file->Vexcoder = std::make_unique<TVexcoder>();
         TVexcoder& v = *file->Vexcoder;

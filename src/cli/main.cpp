@@ -35,6 +35,31 @@ struct UsageError {
     std::string Message;
 };
 
+// Every --option line is one the engine takes, with a value it takes (a key
+// nobody knows was ignored without a word): else a usage error naming it.
+// Hook libraries are not loaded here.
+void CheckOptionLines(const std::vector<std::string>& ALines) {
+    TCustomFFmpeg engine;
+    engine.Prepare();
+    std::string refused;
+    engine.LogHandler = [&refused](TCustomFFmpeg&, int level, const std::string& text) {
+        // "Option foo=1 ignored: no such option, ...": the reason.
+        const std::size_t why = text.find(" ignored: ");
+        if (level <= 0) refused = why == std::string::npos ? text : text.substr(why + 10);
+    };
+    for (const std::string& line : ALines) {
+        const std::string key = line.substr(0, line.find('=')), value = line.substr(line.find('=') + 1);
+        if (key == "vhook") continue;
+        refused.clear();
+        try {
+            engine.ApplyOption(key, value);
+        } catch (const std::exception& e) {
+            refused = e.what();
+        }
+        if (!refused.empty()) throw UsageError{"--option " + line + ": " + refused};
+    }
+}
+
 std::string Quoted(const TSettingList& list) {
     std::string s;
     for (int i = 0; i < list.Count(); ++i) s += (i ? ", \"" : "\"") + list.Item(i) + "\"";
@@ -189,6 +214,7 @@ int main(int argc, char** argv) {
             throw UsageError{"--volume " + std::to_string(volume) + " is not offered; choose 0 to 200 in steps of 20"};
         for (const std::string& option : extraOptions)
             if (option.find('=') == std::string::npos) throw UsageError{"--option \"" + option + "\" is not KEY=VALUE"};
+        CheckOptionLines(extraOptions);
 
         settings.Files = files;
         settings.OutputFolder = folder;

@@ -65,7 +65,15 @@ const std::unordered_map<std::string_view, Handler>& OptionTable::Get() {
              e.SetRecordingTimeMs(us / 1000);
          }},
         {"fs", [](TCustomFFmpeg& e, const std::string& v) { e.LimitFileSize = static_cast<uint64_t>(StrToInt64(v)); }},
-        {"ss", [](TCustomFFmpeg& e, const std::string& v) { e.ParseDurationOrDate("ss", v, true, e.StartTime); }},
+        {"ss",
+         [](TCustomFFmpeg& e, const std::string& v) {
+             int64_t us = 0;
+             e.ParseDurationOrDate("ss", v, true, us);
+             // Before the input's start there is nothing: a negative start
+             // made the output longer than the source.
+             if (us < 0) throw FFMpegException("Invalid start time for ss: " + v + " (it cannot be negative)");
+             e.StartTime = us;
+         }},
         {"itsoffset",
          [](TCustomFFmpeg& e, const std::string& v) { e.ParseDurationOrDate("itsoffset", v, true, e.InputTsOffset); }},
         {"itsscale", [](TCustomFFmpeg& e, const std::string& v) { e.ApplyTsScale(v); }},
@@ -179,7 +187,8 @@ void TCustomFFmpeg::ApplyOption(const std::string& Keyword, const std::string& V
     const auto& table = OptionTable::Get();
     const auto it = table.find(Keyword);
     if (it == table.end()) {
-        SetGenericOption(Keyword, Value);
+        if (!SetGenericOption(Keyword, Value))
+            Log(0, "Option " + Keyword + "=" + Value + " ignored: no such option, or a value it does not take");
         return;
     }
     if (Keyword == "threads" || Keyword == "absf" || Keyword == "vbsf" || Keyword == "sbsf")

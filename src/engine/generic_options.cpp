@@ -115,7 +115,11 @@ AVDictionary* TCustomFFmpeg::PrivateOptionsFor(const AVClass* privateClass) cons
 
 void TCustomFFmpeg::ApplyBitrate(const std::string& Keyword, const std::string& Value) {
     if (Keyword.empty() || Value.empty()) return;
-    if (!SetGenericOption(Keyword, Value) || !LogHandler) return;
+    if (!SetGenericOption(Keyword, Value)) {
+        Log(0, "Option " + Keyword + "=" + Value + " ignored: not a bit rate");
+        return;
+    }
+    if (!LogHandler) return;
     const int kind = Keyword[0] == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
     int64_t bitrate = 0;
     if (CodecDefaults[kind] && av_opt_get_int(CodecDefaults[kind].get(), "b", 0, &bitrate) >= 0 && bitrate < 1000)

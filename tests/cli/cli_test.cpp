@@ -462,6 +462,35 @@ TEST_F(Cli, NamesThatLookLikeProtocolsAreFiles) {
     EXPECT_THAT(probe.out, HasSubstr("Video Size: 352x288"));
 }
 
+// --option lines were dropped without a word: a key nobody knows, a value an
+// option does not take, a negative start (it lengthened the output); and a
+// line the format's own choice came after (s=, ar=) had no effect. Now the
+// first are usage errors that convert nothing, and the user's line wins.
+TEST_F(Cli, OptionLinesTakeEffectOrAreRefused) {
+    const struct {
+        const char* option;
+        const char* message;
+    } refused[] = {
+        {"foo=1", "--option foo=1: no such option, or a value it does not take"},
+        {"b=fast", "--option b=fast: not a bit rate"},
+        {"ss=-5", "--option ss=-5: Invalid start time for ss: -5 (it cannot be negative)"},
+    };
+    for (const auto& c : refused) {
+        const Outcome o = RunCli({"-f", "ipod", "-o", out, "--option", c.option, File("clip.avi")}, *dir);
+        EXPECT_EQ(o.status, 2) << c.option;
+        EXPECT_THAT(o.err, HasSubstr(c.message));
+    }
+    EXPECT_EQ(FilesIn(out), 0);
+    const Outcome o =
+        RunCli({"-f", "ipod", "-o", out, "--option", "s=160x128", "--option", "ar=22050", File("clip.avi")}, *dir);
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    const fixtures::FileInfo info = fixtures::ProbeMediaFile((out / "clip.mp4").string());
+    ASSERT_NE(fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_EQ(fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO)->width, 160);
+    ASSERT_NE(fixtures::FindStream(info, AVMEDIA_TYPE_AUDIO), nullptr);
+    EXPECT_EQ(fixtures::FindStream(info, AVMEDIA_TYPE_AUDIO)->sampleRate, 22050);
+}
+
 // A FIFO named as input blocked forever (the probe read it, then opening it
 // again waited for a writer that was gone). Pipes, devices and folders are
 // refused before anything reads them.

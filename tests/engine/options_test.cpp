@@ -185,10 +185,29 @@ TEST_F(Options, RefusedAndDoNothingKeywords) {
     Apply("version", "");
 }
 
-TEST_F(Options, UnknownKeywordIsIgnoredSilently) {
-    Apply("foo", "bar");
-    EXPECT_TRUE(log.Lines().empty());
+// A keyword nobody knows, or a value an option does not take, changes
+// nothing, and is said (it used to be dropped without a word); a start
+// before the input's start is refused (it lengthened the output).
+TEST_F(Options, UnknownKeywordsAndValuesAreIgnoredAndSaid) {
+    const struct {
+        const char* key;
+        const char* value;
+        std::string line;
+    } cases[] = {
+        {"foo", "bar", "Option foo=bar ignored: no such option, or a value it does not take"},
+        {"g", "many", "Option g=many ignored: no such option, or a value it does not take"},
+        {"b", "abc", "Option b=abc ignored: not a bit rate"},
+    };
+    for (const auto& c : cases) {
+        log.Clear();
+        Apply(c.key, c.value);
+        EXPECT_EQ(log.Lines(), std::vector<testing::LogLine>({{0, c.line}})) << c.key;
+    }
     EXPECT_TRUE(e.GenericOptionNames.empty());
+    EXPECT_EQ(Fails("ss", "-5"), "Invalid start time for ss: -5 (it cannot be negative)");
+    EXPECT_EQ(e.StartTime, 0);
+    Apply("ss", "1.5");
+    EXPECT_EQ(e.StartTime, 1500000);
 }
 
 TEST_F(Options, FrameRateAndSize) {
