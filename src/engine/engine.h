@@ -330,6 +330,11 @@ protected:
     // Seconds: a longer gap between an input's pictures is a discontinuity,
     // which the video path skips instead of filling with copies.
     double LongestPictureGap(const InputStreamState& ist) const;
+    // Seconds of sound from input file AFileIndex converted so far (on the
+    // output's clock); -1 when no sound of that file is converted.
+    double SoundConverted(int AFileIndex) const;
+    // How far the pictures may run ahead of the sound converted with them.
+    static constexpr double kPicturesAheadOfSound = 1.0;
     void Report(bool LastReport);
     // One line of per-frame statistics for a coded picture: its frame number,
     // its size and its timestamp in the encoder's time base.

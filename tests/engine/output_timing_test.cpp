@@ -160,5 +160,32 @@ TEST(OutputTiming, SubtitleFeedingTwoOutputsTimedEarlyInTheSecondAndDvbOffsetAss
     }
 }
 
+// Damaged files made outputs many times their source's length: pictures
+// stamped seconds ahead of their place (a damaged clock, once or again and
+// again) were waited for with copies of the last picture, and the sound
+// was filled with silence to match. Pictures no longer run ahead of the
+// sound converted with them: the output holds at most the source's sound
+// and its pictures (3 s + 3 s here, not 8 or 13), whatever the container.
+TEST(OutputTiming, PicturesStampedAheadOfTheSoundDoNotLengthenTheOutput) {
+    const TempDir dir;
+    const std::string source = dir.File("clip.mkv"), once = dir.File("once.mkv"), twice = dir.File("twice.mkv");
+    fixtures::MakeMediaFile(source, {.videoCodec = "mpeg4", .audioCodec = "aac", .sampleRate = 48000, .seconds = 3});
+    fixtures::ShiftVideoClock(source, once, 1.0, 5.0);
+    fixtures::ShiftVideoClock(once, twice, 7.0, 5.0);
+    for (const std::string& damaged : {once, twice})
+        for (const char* output : {"out.avi", "out.mp4"}) {
+            SCOPED_TRACE(damaged + " to " + output);
+            const auto e = testing::ConvertFile(damaged, {{"vcodec", "mpeg4"}, {"acodec", "aac"}}, dir.File(output));
+            ASSERT_TRUE(e->Finished) << e->FailureMessage;
+            const fixtures::FileInfo info = fixtures::ProbeMediaFile(dir.File(output));
+            const fixtures::StreamInfo* video = fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO);
+            const fixtures::StreamInfo* audio = fixtures::FindStream(info, AVMEDIA_TYPE_AUDIO);
+            ASSERT_TRUE(video && audio);
+            EXPECT_LE(video->frames, 6 * 25 + 2);  // 25 fps
+            EXPECT_GE(video->frames, 3 * 25);
+            EXPECT_LE(double(audio->samples) / audio->sampleRate, 6.1);
+        }
+}
+
 }  // namespace
 }  // namespace vidmorph
