@@ -18,7 +18,7 @@ constexpr const char* kHelpWindowName = "helpWindow";
 // The help document in a window of the program: links inside it work, links
 // to elsewhere go to the desktop (and do nothing without a browser).
 QWidget* showHelpWindow(const QString& helpFile, QWidget* parent) {
-    auto* window = parent ? parent->findChild<QDialog*>(kHelpWindowName, Qt::FindDirectChildrenOnly) : nullptr;
+    auto* window = qobject_cast<QDialog*>(helpWindowOf(parent));
     if (!window) {
         window = new QDialog(parent, Qt::Window);
         window->setObjectName(kHelpWindowName);
@@ -59,6 +59,7 @@ void writeToSupport(IDesktop& desktop, IDialogs& dialogs, QWidget* parent) {
     if (!desktop.openUrl(QUrl(QString("mailto:") + SupportAddress)))
         dialogs.showMessage(parent, QString("Write to our support department at ") + SupportAddress, "Information");
 }
+
 
 QWidget* helpWindowOf(const QWidget* parent) {
     return parent ? parent->findChild<QDialog*>(kHelpWindowName, Qt::FindDirectChildrenOnly) : nullptr;

@@ -18,13 +18,8 @@ double TCustomFFmpeg::SourceEndTime() const {
     double end = -1;
     for (const auto& ost : OutputStreamTable) {
         if (!ost->EncodingNeeded) continue;
-        const AVCodecContext& enc = *ost->Codec;
-        if (enc.codec_type == AVMEDIA_TYPE_VIDEO) end = std::max(end, ost->SourceEnd);
-        if (enc.codec_type == AVMEDIA_TYPE_AUDIO && enc.sample_rate > 0 && enc.ch_layout.nb_channels > 0) {
-            const int64_t queued =
-                static_cast<int64_t>(av_fifo_can_read(ost->SampleFifo.get())) / (2 * enc.ch_layout.nb_channels);
-            if (ost->SyncOpts + queued > 0) end = std::max(end, double(ost->SyncOpts + queued) / enc.sample_rate);
-        }
+        if (ost->Codec->codec_type == AVMEDIA_TYPE_VIDEO) end = std::max(end, ost->SourceEnd);
+        if (const double sound = SoundSeconds(*ost); sound > 0) end = std::max(end, sound);
     }
     return end < 0 ? -1 : std::min(end, RecordingTime / 1000000.0);
 }

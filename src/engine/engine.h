@@ -333,6 +333,9 @@ protected:
     // Seconds of sound from input file AFileIndex converted so far (on the
     // output's clock); -1 when no sound of that file is converted.
     double SoundConverted(int AFileIndex) const;
+    // Seconds of sound an audio output stream has taken (encoded and
+    // queued), on the output's clock; -1 for other streams.
+    static double SoundSeconds(const OutputStreamState& ost);
     // How far the pictures may run ahead of the sound converted with them.
     static constexpr double kPicturesAheadOfSound = 1.0;
     void Report(bool LastReport);

@@ -67,15 +67,17 @@ bool PadPicture(AVFrame& dst, const AVFrame* src, int top, int bottom, int left,
 
 double TCustomFFmpeg::SoundConverted(int AFileIndex) const {
     double seconds = -1;
-    for (const auto& ost : OutputStreamTable) {
-        if (!ost->EncodingNeeded || !ost->Source || ost->Source->FileIndex != AFileIndex) continue;
-        const AVCodecContext& enc = *ost->Codec;
-        if (enc.codec_type != AVMEDIA_TYPE_AUDIO || enc.sample_rate <= 0 || enc.ch_layout.nb_channels <= 0) continue;
-        const int64_t queued =
-            static_cast<int64_t>(av_fifo_can_read(ost->SampleFifo.get())) / (2 * enc.ch_layout.nb_channels);
-        seconds = std::max(seconds, double(ost->SyncOpts + queued) / enc.sample_rate);
-    }
+    for (const auto& ost : OutputStreamTable)
+        if (ost->EncodingNeeded && ost->Source && ost->Source->FileIndex == AFileIndex)
+            seconds = std::max(seconds, SoundSeconds(*ost));
     return seconds;
+}
+
+double TCustomFFmpeg::SoundSeconds(const OutputStreamState& ost) {
+    const AVCodecContext& enc = *ost.Codec;
+    if (enc.codec_type != AVMEDIA_TYPE_AUDIO || enc.sample_rate <= 0 || enc.ch_layout.nb_channels <= 0) return -1;
+    const int64_t queued = static_cast<int64_t>(av_fifo_can_read(ost.SampleFifo.get())) / (2 * enc.ch_layout.nb_channels);
+    return double(ost.SyncOpts + queued) / enc.sample_rate;
 }
 
 double TCustomFFmpeg::LongestPictureGap(const InputStreamState& ist) const {
@@ -149,7 +151,7 @@ int TCustomFFmpeg::SyncPicture(OutputStreamState& ost, const InputStreamState& i
             ost.SyncShift += jump;
             delta -= static_cast<double>(jump);
             if (Verbosity > 2) Log(1, "picture timestamp discontinuity of " + std::to_string(jump) + " frames");
-        } else if (const double sound = SoundConverted(ist.FileIndex); delta > 1.1 && sound >= 0) {
+        } else if (const double sound = delta > 1.1 ? SoundConverted(ist.FileIndex) : -1; sound >= 0) {
             // A pause in the pictures is one in the sound's time too: the file
             // holds its sound. Pictures stamped further ahead than the sound
             // converted so far (a damaged clock) are not waited for with copies
