@@ -45,7 +45,8 @@ test-tsan: deps
 	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/component_tests \
 	  --gtest_filter='Vexcoder.*-Vexcoder.CodecThreads*'
 
-# The desktop app, its help, menu entry and icon (PREFIX=/usr/local, DESTDIR for staging).
+# The desktop app, its help, the format catalogue's data files, menu entry
+# and icon (PREFIX=/usr/local, DESTDIR for staging).
 PREFIX ?= /usr/local
 install: build
 	install -Dm755 $(BUILD)/src/app/vidmorph $(DESTDIR)$(PREFIX)/lib/vidmorph/vidmorph
@@ -53,6 +54,10 @@ install: build
 	install -Dm755 $(BUILD)/src/cli/vidmorph-cli $(DESTDIR)$(PREFIX)/bin/vidmorph-cli
 	install -d $(DESTDIR)$(PREFIX)/bin
 	ln -sf ../lib/vidmorph/vidmorph $(DESTDIR)$(PREFIX)/bin/vidmorph
+	install -d $(DESTDIR)$(PREFIX)/share/vidmorph/formats $(DESTDIR)$(PREFIX)/share/vidmorph/devices
+	install -m644 share/vidmorph/README $(DESTDIR)$(PREFIX)/share/vidmorph/README
+	install -m644 share/vidmorph/formats/* $(DESTDIR)$(PREFIX)/share/vidmorph/formats/
+	install -m644 share/vidmorph/devices/* $(DESTDIR)$(PREFIX)/share/vidmorph/devices/
 	install -Dm644 share/vidmorph.desktop $(DESTDIR)$(PREFIX)/share/applications/vidmorph.desktop
 	install -Dm644 share/vidmorph.svg $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/vidmorph.svg
 	-update-desktop-database -q $(DESTDIR)$(PREFIX)/share/applications 2>/dev/null

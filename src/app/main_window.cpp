@@ -24,6 +24,7 @@
 
 #include "about_form.h"
 #include "additional_options.h"
+#include "catalogue.h"
 #include "desktop.h"
 #include "dialogs.h"
 #include "drop_down_combo.h"
@@ -90,6 +91,12 @@ bool MainWindow::initialize() {
 
     FillComboOutputFormat(profile);
     outputFormatCombo->setMaxVisibleItems(25);
+    // Format files that could not be read: their rows are left out; say which.
+    if (const auto& problems = Catalogue().Problems; !problems.empty()) {
+        QString text = "Some output formats could not be read and are left out:\n";
+        for (const std::string& problem : problems) text += "\n" + QString::fromStdString(problem);
+        services_.dialogs.showMessage(nullptr, text, kInformation);
+    }
 
     // "reg.bat" beside the program runs hidden; its outcome is ignored. Only
     // the program's own folder counts: a file of that name wherever the user

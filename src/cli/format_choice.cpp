@@ -32,31 +32,11 @@ bool IsNumber(std::string_view text) {
 }  // namespace
 
 const std::vector<TShortName>& ShortNames() {
-    static const std::vector<TShortName> names = {
-        {"3gp", "3GP - Mobile Video Format (*.3gp)"},
-        {"3g2", "3G2 - Mobile Video Format (*.3g2)"},
-        {"ipod", "iPod (*.mp4)"},
-        {"ipod-extra", "iPod Extra (640 x 480) (*.mp4)"},
-        {"ipod-tv", "iPod Video For TV (*.mp4)"},
-        {"appletv", "Apple TV (*.mp4)"},
-        {"ipod-touch", "iPod Touch (*.mp4)"},
-        {"ipod-touch-extra", "iPod Touch Extra (640 x 480) (*.mp4)"},
-        {"iphone", "iPhone (*.mp4)"},
-        {"iphone-extra", "iPhone Extra (640 x 480) (*.mp4)"},
-        {"mov", "MOV - QuickTime Video (*.mov)"},
-        {"m4a", "M4A - Mpeg4 Audio File (*.m4a)"},
-        {"mp3", "MP3 - Mpeg Layer3 Audio (*.mp3)"},
-        {"wav", "WAV - Waveform Audio (*.wav)"},
-        {"wma", "WMA - Windows Media Audio (*.wma)"},
-        {"zune-mp4", "Zune Mpeg4 Video (*.mp4)"},
-        {"zune-wmv", "Zune WMV Windows Media Video (*.wmv)"},
-        {"psp", "PSP Video (*.mp4)"},
-        {"ps3", "PS3 Video (*.mp4)"},
-        {"archos-av500", "Archos AV500/GMini402 (*.avi)"},
-        {"archos-av700", "Archos AV700 (*.avi)"},
-        {"zen-vision", "Creative Zen Vision (*.avi)"},
-        {"iriver-pmp100", "iRiver PMP100 (*.avi)"},
-    };
+    static const std::vector<TShortName> names = [] {
+        std::vector<TShortName> n;
+        for (const TheAVCodec& row : CatalogueRows()) n.push_back({row.Key, row.DisplayName});
+        return n;
+    }();
     return names;
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "catalogue.h"
 #include "cli_convert.h"
 #include "cli_reports.h"
 #include "format_choice.h"
@@ -153,6 +154,8 @@ int main(int argc, char** argv) {
                       << ")\n";
             return 0;
         }
+        // Format files that could not be read: said once, their rows left out.
+        for (const std::string& problem : Catalogue().Problems) std::cerr << "vidmorph-cli: " << problem << "\n";
         TVexcoder loader;
         if (check) {
             const bool usable = loader.LoadCodecLibraries("", true);

@@ -1,5 +1,5 @@
-// What each catalogue row's device plays, as data: one entry per device
-// family, beside the catalogue. ApplyDeviceSettings turns an entry into the
+// What each catalogue row's device plays, read from the device files
+// (devices/*.device) a row names. ApplyDeviceSettings turns an entry into the
 // hidden encoder and muxer settings of a task (after the apply rule, before
 // the output is created); CheckOutput (output_check.h) compares a finished
 // file with the same entry.
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data_file.h"
 #include "option_records.h"
 #include "output_format.h"
 
@@ -22,7 +23,7 @@ struct TRate {
 
 // One video codec the device plays and its limits.
 struct TVideoLimits {
-    std::string_view Codec;        // as read back ("h264", "mpeg4", "h263", "wmv2")
+    std::string Codec;             // as read back ("h264", "mpeg4", "h263", "wmv2")
     int MaxWidth = 0, MaxHeight = 0;
     int MaxPixels = 0;             // width × height; 0: MaxWidth × MaxHeight
     int MaxKbps = 0;               // 0: no limit
@@ -30,7 +31,7 @@ struct TVideoLimits {
     // SmallLevel (the 5G iPod: 768 kbit/s and level 1.3 at 320 × 240).
     int SmallPixels = 0, SmallKbps = 0, SmallLevel = 0;
     // H.264 only.
-    std::string_view Profile{};    // the highest: "baseline", "main" or "high"
+    std::string Profile{};         // the highest: "baseline", "main" or "high"
     int MaxLevel = 0;              // level_idc (30 is 3.0); 0: none
     int Refs = -1;                 // reference frames; -1: the encoder's choice
     int BFrames = -1;              // B-frames at most; -1: the encoder's choice
@@ -39,24 +40,24 @@ struct TVideoLimits {
 };
 
 struct TAudioLimits {
-    std::vector<std::string_view> Codecs;  // as read back ("aac", "mp3", "amr_nb", ...)
+    std::vector<std::string> Codecs;  // as read back ("aac", "mp3", "amr_nb", ...)
     int MaxSampleRate = 0, MaxChannels = 0, MaxKbps = 0;  // 0: no limit
 };
 
 struct TDeviceFamily {
-    std::string_view Name;
-    std::vector<int32_t> Profiles;       // the catalogue rows' profile numbers
-    std::string_view Muxer{};            // forced muxer; empty: the extension's
-    std::vector<std::string_view> Brands{};  // accepted major brands of an ISO file; empty: not ISO
+    std::string Name;
+    std::string Muxer{};                 // forced muxer; empty: the extension's
+    std::vector<std::string> Brands{};   // accepted major brands of an ISO file; empty: not ISO
     bool FastStart = false;              // index (moov) before the media data
-    std::string_view VideoTag{};         // fourcc of the video stream (AVI)
+    std::string VideoTag{};              // fourcc of the video stream (AVI)
     bool Yuv420 = false;                 // 4:2:0 pictures whatever the source
     TRate MaxFrameRate{};
     std::vector<TVideoLimits> Video{};   // empty: audio only
     TAudioLimits Audio{};
 };
 
-extern const std::vector<TDeviceFamily> DeviceFamilies;
+// A device file read; raises EDataFileError naming the file and line.
+TDeviceFamily ReadDeviceFamily(const TDataFile& AFile);
 
 // The family of a catalogue row; nullptr for none.
 const TDeviceFamily* FamilyOf(const TheAVCodec& ARow);

@@ -3,25 +3,36 @@
 // to a task's output options.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "option_records.h"
 #include "profile_lists.h"
 
 namespace vidmorph {
 
-// One catalogue row.
+struct TDeviceFamily;
+
+// How a row's list choices become a task's output options (apply_rules.h).
+enum class TApplyRule { Common, Apple, Phone3GP };
+
+// One catalogue row, read from its format file.
 struct TheAVCodec {
-    std::string_view DisplayName;  // the format list entry that selects the row; unique
-    std::string_view Extension;    // upper case, without the dot ("MP4")
-    int32_t Profile;               // selects the row's fill routine and apply rule
+    std::string DisplayName;  // the format list entry that selects the row; unique
+    std::string Extension;    // upper case, without the dot ("MP4")
+    int32_t Profile = -1;     // the row's number; unique
+    std::string Key;          // short name for the command line ("ipod"); unique
+    TApplyRule Rule = TApplyRule::Common;
+    TProfileFill Fill;        // what selecting the row loads into the lists
+    std::shared_ptr<const TDeviceFamily> Family;  // what its device plays; none for a plain file format
+    std::string File;         // the format file it was read from
 };
 
-// The 23 rows, in the order of their profile numbers.
-extern const std::array<TheAVCodec, 23> TheAVCodecs;
+// The rows in the order of the format list.
+const std::vector<TheAVCodec>& CatalogueRows();
 
 // The row whose DisplayName equals AText exactly (no trimming), nullptr when
 // none does.
@@ -29,11 +40,9 @@ const TheAVCodec* FindAVCodec(std::string_view AText);
 
 // The format list's separator entry: fourteen blanks and 41 hyphens.
 extern const std::string FormatListSeparator;
-// Number of entries of the format list.
-inline constexpr int FormatListCount = 27;
 
-// Empties the format list, adds its 27 entries (rows grouped by separators)
-// and selects entry 0.
+// Empties the format list, adds its entries (rows grouped by separators, as
+// the catalogue's list file orders them) and selects entry 0.
 void FillComboOutputFormat(TProfileLists& ALists);
 
 // Runs the fill routine of the row the format list shows and records its

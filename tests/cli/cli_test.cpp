@@ -52,6 +52,7 @@ struct RunOptions {
     std::string workingDir{};     // empty: the test's own
     bool closedStdout = false;    // standard output a pipe nobody reads (closed)
     std::string outputs = "std";  // its output files in the folder: NAME-out.txt, NAME-err.txt
+    std::vector<std::string> environment{};  // NAME=VALUE lines added to the test's own
 };
 
 // The program started with its output in files; Wait() collects them.
@@ -69,6 +70,7 @@ public:
         for (char** e = environ; *e; ++e)
             if (!options.withoutThreads || std::string_view(*e).substr(0, 13) != "ASAN_OPTIONS=")
                 environment.emplace_back(*e);
+        environment.insert(environment.end(), options.environment.begin(), options.environment.end());
         if (options.withoutThreads) {
             const char* asan = std::getenv("ASAN_OPTIONS");
             environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
@@ -160,6 +162,22 @@ TEST_F(Cli, ListsTheFormats) {
     EXPECT_EQ(names.size(), 23u);
     EXPECT_EQ(formats[0]["display_name"], "iPod (*.mp4)");
     EXPECT_EQ(formats[0]["extension"], "MP4");
+}
+
+// A broken format file is said on the error stream; every other format works.
+TEST_F(Cli, ABrokenFormatFileIsSaidAndTheOtherFormatsWork) {
+    const std::filesystem::path data = dir->Path() / "data";
+    std::filesystem::copy(std::filesystem::path(VIDMORPH_CLI).parent_path() / "../../share/vidmorph", data,
+                          std::filesystem::copy_options::recursive);
+    std::ofstream(data / "formats/psp.format") << "name = \"PSP Video (*.mp4)\n";
+    const RunOptions options{.environment = {"VIDMORPH_DATA_DIR=" + data.string()}};
+    const Outcome list = RunCli({"--list-formats"}, *dir, options);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_THAT(list.err, AllOf(HasSubstr("psp.format, line 1"), HasSubstr("left out")));
+    EXPECT_THAT(list.out, AllOf(Not(HasSubstr("PSP Video")), HasSubstr("PS3 Video")));
+    EXPECT_EQ(RunCli({"-f", "psp", "-o", out, File("clip.avi")}, *dir, options).status, 2);
+    EXPECT_EQ(RunCli({"-f", "mp3", "-o", out, File("clip.avi")}, *dir, options).status, 0);
+    std::filesystem::remove_all(data);
 }
 
 TEST_F(Cli, ShowsAFormatsLists) {

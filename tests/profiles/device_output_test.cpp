@@ -225,7 +225,7 @@ TEST_F(DeviceOutputChecks, KeepsAndReportsAChoiceBeyondTheDevice) {
 // rule wrote it, on every row; channels the rule left to the source become
 // the device's two when the source's count is not known.
 TEST(DeviceSettings, KeepTheListChoices) {
-    for (const TheAVCodec& row : TheAVCodecs) {
+    for (const TheAVCodec& row : CatalogueRows()) {
         SCOPED_TRACE(row.DisplayName);
         WindowLists w;
         ASSERT_TRUE(w.Choose(row.DisplayName));
@@ -293,8 +293,8 @@ TEST_F(DeviceOutputChecks, HostileBytesNeitherCrashNorHang) {
 TEST_F(DeviceOutputChecks, AFileThatIsNotMediaIsOneFinding) {
     const std::string path = outputs.File("not-media.mp4");
     std::ofstream(path) << "not a media file";
-    EXPECT_THAT(CheckOutput(TheAVCodecs[2], path), ::testing::ElementsAre("cannot be read as media"));
-    EXPECT_THAT(CheckOutput(TheAVCodecs[2], outputs.File("missing.mp4")), ::testing::SizeIs(1));
+    EXPECT_THAT(CheckOutput(*FindAVCodec("iPod (*.mp4)"), path), ::testing::ElementsAre("cannot be read as media"));
+    EXPECT_THAT(CheckOutput(*FindAVCodec("iPod (*.mp4)"), outputs.File("missing.mp4")), ::testing::SizeIs(1));
 }
 
 }  // namespace

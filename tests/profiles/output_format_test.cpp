@@ -45,11 +45,13 @@ TEST(OutputFormat, CatalogueRowsAndTheirPlaceInTheFormatList) {
         {65, "Creative Zen Vision (*.avi)", "AVI", 19},
         {66, "iRiver PMP100 (*.avi)", "AVI", 21},
     };
-    ASSERT_EQ(TheAVCodecs.size(), std::size(rows));
+    ASSERT_EQ(testing::OriginalRows().size(), std::size(rows));
     WindowLists w;
     for (std::size_t i = 0; i < std::size(rows); ++i) {
-        const TheAVCodec& row = TheAVCodecs[i];
         SCOPED_TRACE(rows[i].name);
+        const TheAVCodec* found = FindAVCodec(rows[i].name);
+        ASSERT_NE(found, nullptr);
+        const TheAVCodec& row = *found;
         EXPECT_EQ(row.Profile, rows[i].profile);
         EXPECT_EQ(row.DisplayName, rows[i].name);
         EXPECT_EQ(row.Extension, rows[i].extension);
@@ -59,18 +61,23 @@ TEST(OutputFormat, CatalogueRowsAndTheirPlaceInTheFormatList) {
 }
 
 TEST(OutputFormat, FormatListHasTheRowsGroupedBySeparatorsAndSelectsTheFirst) {
+    // The catalogue's 27 entries first; the rows added later follow a separator.
     WindowLists w;
-    ASSERT_EQ(w.format.Count(), 27);
+    ASSERT_GE(w.format.Count(), 27);
     EXPECT_EQ(w.format.ItemIndex(), 0);
     std::vector<int> separators;
-    for (int i = 0; i < w.format.Count(); ++i)
+    for (int i = 0; i < 27; ++i)
         if (w.format.Item(i) == kSeparator) separators.push_back(i);
     EXPECT_EQ(separators, (std::vector<int>{2, 5, 8, 13}));
+    if (w.format.Count() > 27) {
+        EXPECT_EQ(w.format.Item(27), kSeparator);
+    }
     EXPECT_EQ(FormatListSeparator, kSeparator);
     // Filling again starts over.
+    const int count = w.format.Count();
     w.format.SetItemIndex(9);
     FillComboOutputFormat(w.lists);
-    EXPECT_EQ(w.format.Count(), 27);
+    EXPECT_EQ(w.format.Count(), count);
     EXPECT_EQ(w.format.ItemIndex(), 0);
 }
 

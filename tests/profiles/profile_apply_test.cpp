@@ -53,7 +53,7 @@ const ApplyCase kDefaults[] = {
 };
 
 TEST(ProfileApply, EveryFormatGivesItsDefaultOptions) {
-    ASSERT_EQ(std::size(kDefaults), TheAVCodecs.size());
+    ASSERT_EQ(std::size(kDefaults), testing::OriginalRows().size());
     for (const ApplyCase& c : kDefaults) {
         SCOPED_TRACE(c.format);
         WindowLists w;

@@ -154,7 +154,7 @@ TEST_F(ProfileConversion, EveryFormatWithItsDefaults) {
         {"WAV - Waveform Audio (*.wav)", {}, {"wav", NONE, 0, 0, 0, AV_CODEC_ID_PCM_S16LE, 44100, 2}},
         {"WMA - Windows Media Audio (*.wma)", {}, {"asf", NONE, 0, 0, 0, WMA2, 48000, 2}},
     };
-    ASSERT_EQ(std::size(cases), TheAVCodecs.size());
+    ASSERT_EQ(std::size(cases), testing::OriginalRows().size());
     for (const Case& c : cases) Check(c);
 }
 

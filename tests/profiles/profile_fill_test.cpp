@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "apple_profiles.h"
 #include "profile_test_support.h"
 
 namespace vidmorph {
@@ -172,37 +171,6 @@ TEST(ProfileFill, RepeatedSelectionsReplaceEntriesInsteadOfAddingThem) {
     ASSERT_TRUE(w.Choose("MOV - QuickTime Video (*.mov)"));
     EXPECT_EQ(w.videoSize.Count(), 23);
     EXPECT_EQ(w.samplingRate.Count(), 8);
-}
-
-TEST(ProfileFill, StandardListsLoadWithNothingSelectedAndTheRestUntouched) {
-    WindowLists w;
-    ASSERT_TRUE(w.Choose("iPod (*.mp4)"));
-    FillBitrateSizeFrameRate(w.lists);
-    const std::pair<const TSettingList*, std::string> loaded[] = {{&w.videoSize, kSizes},
-                                                                  {&w.videoBitrate, kVideoQualities},
-                                                                  {&w.videoFramerate, kFrameRates},
-                                                                  {&w.audioBitrate, kAudioQualities},
-                                                                  {&w.samplingRate, kRates}};
-    for (const auto& [list, entries] : loaded) {
-        EXPECT_EQ(Joined(*list), entries);
-        EXPECT_EQ(list->ItemIndex(), -1);
-    }
-    EXPECT_EQ(Joined(w.videoCodec), "MPEG4|H264");
-    EXPECT_EQ(w.videoCodec.Text(), "MPEG4");
-    EXPECT_EQ(w.audioCodec.Text(), "mpeg4aac");
-}
-
-TEST(ProfileFill, AppleVariantsOutsideTheTablesFillOnlyWhatTheyKnow) {
-    WindowLists w;
-    ASSERT_TRUE(w.Choose("PSP Video (*.mp4)"));
-    FillIPod(w.lists, "Huge");
-    EXPECT_EQ(Joined(w.videoCodec), "MPEG4|H264");
-    EXPECT_EQ(Joined(w.audioCodec), "mpeg4aac");
-    EXPECT_EQ(w.videoSize.Text(), "368 x 208");  // left from the PSP
-    FillIPhone(w.lists, "320 x 240");
-    EXPECT_EQ(Joined(w.videoSize), "320 x 240");
-    EXPECT_EQ(w.videoSize.Text(), "320 x 240");
-    EXPECT_EQ(w.videoBitrate.ItemIndex(), -1);
 }
 
 }  // namespace

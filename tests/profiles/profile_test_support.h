@@ -38,4 +38,13 @@ public:
     }
 };
 
+// The catalogue's original rows (profile numbers below 100; the rows added
+// for today's devices come after them).
+inline std::vector<const TheAVCodec*> OriginalRows() {
+    std::vector<const TheAVCodec*> rows;
+    for (const TheAVCodec& row : CatalogueRows())
+        if (row.Profile < 100) rows.push_back(&row);
+    return rows;
+}
+
 }  // namespace vidmorph::testing

@@ -241,7 +241,7 @@ bool SourceChannelRow(const TheAVCodec& row) {
 TEST_F(RealWorldInput, FiveOneSourceGetsTheChannelsEveryRowWrites) {
     const std::string fiveOne = sources->File("five-one.mp4");
     const std::string mono = sources->File("mono.mp4");
-    for (const TheAVCodec& row : TheAVCodecs) {
+    for (const TheAVCodec& row : CatalogueRows()) {
         const std::string format(row.DisplayName);
         SCOPED_TRACE(format);
         for (const auto& [input, channels] : {std::pair{fiveOne, 6}, {mono, 1}}) {
