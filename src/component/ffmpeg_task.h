@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <string>
 
 #include "engine.h"
 #include "option_records.h"
@@ -17,7 +18,7 @@ public:
         InitInputOptions(InputOptions);
         InitOutputOptions(OutputOptions);
     }
-    ~TFFmpeg() override { AbortAndWait(); }
+    ~TFFmpeg() override;
 
     int TaskIndex = -1;                // position in the task list; -1 until added
     std::atomic<pid_t> ThreadId{0};    // OS id of the thread that runs it; 0 until started
@@ -33,6 +34,21 @@ public:
     // lock): not in it, waiting to start, started (its termination is
     // expected), or ended.
     enum TBatchState { bsNone, bsPending, bsStarted, bsEnded } BatchState = bsNone;
+
+    // A task of two passes (TOutputOptions::Passes 2): makes the private
+    // folder the first pass leaves its statistics in and returns the option
+    // lines that make the task's own run the second pass. Raises when the
+    // folder cannot be made.
+    std::string BeginTwoPass(const std::string& AVideoCodec);
+
+protected:
+    // With two passes, the first runs here (on the task's worker, its
+    // progress the first part of the task's), then the task's own run.
+    void Transcode() override;
+
+private:
+    void RunFirstPass();
+    std::string passFolder_;  // removed with the task
 };
 
 }  // namespace vidmorph

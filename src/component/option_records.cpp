@@ -51,6 +51,7 @@ void InitOutputOptions(TOutputOptions& o) {
     o.CustomHook = o.BeforeHook = false;
     o.HookRanges.clear();
     o.ExtraOptions.clear();
+    o.Passes = 1;
 }
 
 void ApplyOptionText(TCustomFFmpeg& AEngine, const std::string& AText) {

@@ -71,6 +71,9 @@ struct TOutputOptions {
     bool BeforeHook;
     std::string HookRanges;
     std::string ExtraOptions;
+    // 2: the video is analysed in a first pass, so that its bit rate is met
+    // over the whole file (a size to fit in); 1: one pass.
+    int Passes;
 };
 
 void InitInputOptions(TInputOptions& AOptions);

@@ -201,7 +201,13 @@ bool TCustomVexcoder::AddOutput(int AIndex, const std::string& AFileName, TOutpu
         if (AOptions) {
             if (AOptions->FileName.empty()) AOptions->FileName = AFileName;
             task->OutputOptions = *AOptions;
-            ApplyOutputOptions(*task, *AOptions);
+            if (AOptions->Passes == 2 && !AOptions->DisableVideo) {
+                TOutputOptions second = *AOptions;
+                second.ExtraOptions += task->BeginTwoPass(AOptions->VideoCodec);
+                ApplyOutputOptions(*task, second);
+            } else {
+                ApplyOutputOptions(*task, *AOptions);
+            }
             if (AOptions->CustomHook) {
                 task->CustomHookHandler = [this](TCustomFFmpeg& s, TBitmap& bitmap, int frame, int64_t pts,
                                                  bool& update, bool& stop) {
