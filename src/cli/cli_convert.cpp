@@ -192,6 +192,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
                 TProbeFileInfo info{};
                 probe.ReadFileInfo(info);
                 if (info.Duration > 0) durationMs = info.Duration / 1000;
+                job.SourceDurationMs = durationMs.value_or(0);
             }
         }
         TOutputOptions output;

@@ -68,7 +68,8 @@ void ListFormats(const TVectorProfileLists& L, bool AJson, std::ostream& out) {
         formats.push_back({{"index", i},
                            {"name", std::string(ShortNameOf(row->DisplayName))},
                            {"display_name", std::string(row->DisplayName)},
-                           {"extension", std::string(row->Extension)}});
+                           {"extension", std::string(row->Extension)},
+                           {"group", row->Rule == TApplyRule::Today ? "today" : "catalogue"}});
     }
     if (AJson) {
         out << json{{"formats", formats}}.dump(2) << "\n";

@@ -1,7 +1,9 @@
 #include "apply_rules.h"
 
+#include <algorithm>
 #include <array>
 
+#include "conversions.h"
 #include "profile_values.h"
 
 namespace vidmorph {
@@ -22,7 +24,60 @@ void SetChannels(const TProfileLists& L, TOutputOptions& o) {
     o.AudioChannels = L.ComboAudioChannels.Text() == "Stereo" ? 2 : 1;
 }
 
+// The encoders of today's codec labels.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kTodayEncoders = {{
+    {"H.264", "libx264"},
+    {"HEVC", "libx265"},
+    {"VP9", "libvpx-vp9"},
+    {"AAC", "aac"},
+    {"Opus", "libopus"},
+    {"FLAC", "flac"},
+    {"Vorbis", "libvorbis"},
+}};
+
+std::string TodayEncoder(std::string_view ALabel) {
+    for (const auto& [label, encoder] : kTodayEncoders)
+        if (label == ALabel) return std::string(encoder);
+    return LowerCase(ALabel);
+}
+
 }  // namespace
+
+int TargetMegabytesOf(std::string_view AQuality) {
+    constexpr std::string_view kFront = "fits in ", kBack = " MB";
+    if (AQuality.size() <= kFront.size() + kBack.size() || AQuality.substr(0, kFront.size()) != kFront ||
+        AQuality.substr(AQuality.size() - kBack.size()) != kBack)
+        return 0;
+    const std::string_view number = AQuality.substr(kFront.size(), AQuality.size() - kFront.size() - kBack.size());
+    return std::max(0, TryStrToInt(std::string(number)).value_or(0));
+}
+
+void SetCodecToday(const TheAVCodec& ARow, const TProfileLists& L, TOutputOptions& o) {
+    std::string lines;
+    if (L.ComboVideoCodec.Count() == 0) {
+        o.DisableVideo = true;
+    } else {
+        o.VideoCodec = TodayEncoder(L.ComboVideoCodec.Text());
+        const std::string size = L.ComboVideoSize.Text();
+        if (size != "Original Video Size") o.FrameSize = GetFrameSize(size);
+        const std::string quality = L.ComboVideoBitrate.Text();
+        const auto crf = std::find_if(ARow.QualityCrf.begin(), ARow.QualityCrf.end(),
+                                      [&](const auto& entry) { return entry.first == quality; });
+        if (crf != ARow.QualityCrf.end())
+            lines += "b=0\ncrf=" + std::to_string(crf->second) + "\n";
+        else if (quality.find("Kbps") != std::string::npos)
+            o.VideoBitrate = ThousandsOf(quality);
+        SetFrameRate(L, o);
+    }
+    o.AudioCodec = TodayEncoder(L.ComboAudioCodec.Text());
+    SetChannels(L, o);
+    if (const std::string quality = L.ComboAudioBitrate.Text(); quality.find("Kbps") != std::string::npos)
+        o.AudioBitrate = ThousandsOf(quality);
+    if (const std::string rate = L.ComboSamplingRate.Text(); rate.find("Hz") != std::string::npos)
+        o.AudioSampleRate = NumberOf(rate);
+    for (const std::string& line : ARow.EncoderOptions) lines += line + "\n";
+    o.ExtraOptions = lines + o.ExtraOptions;
+}
 
 bool IsAudioOnlyExtension(std::string_view AExtension) {
     const std::string ext = LowerCase(AExtension);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "option_records.h"
+#include "output_format.h"
 #include "profile_lists.h"
 
 namespace vidmorph {
@@ -23,6 +24,19 @@ void SetCodecApple(const TProfileLists& ALists, TOutputOptions& AOptions);
 // 3GP and 3G2: the audio encoder is always "libamr_nb", the audio quality in
 // bits per second, one channel.
 void SetCodec3GP(const TProfileLists& ALists, TOutputOptions& AOptions);
+
+// Today's rows: codec labels by their own table ("H.264", "HEVC", "VP9",
+// "AAC", "Opus", "FLAC", "Vorbis"), sizes as chosen ("Original Video Size"
+// unset), channels from the list, a quality named in ARow.QualityCrf as a
+// constant quality (bit rate 0 and crf), one in Kbps as a bit rate, a size
+// target ("fits in N MB") left to the job (it needs the source's length);
+// "Lossless" and "Original" leave the audio rate and sample rate unset; no
+// video list entries mean no video; ARow's encoder options are added.
+void SetCodecToday(const TheAVCodec& ARow, const TProfileLists& ALists, TOutputOptions& AOptions);
+
+// The megabytes of a size-target quality ("fits in 25 MB" gives 25); 0 for
+// any other text.
+int TargetMegabytesOf(std::string_view AQuality);
 
 // True for the extensions (any case) whose files carry no video.
 bool IsAudioOnlyExtension(std::string_view AExtension);

@@ -37,7 +37,8 @@ TApplyRule RuleOf(const TDataSection& S) {
     if (rule == "common") return TApplyRule::Common;
     if (rule == "apple") return TApplyRule::Apple;
     if (rule == "3gp") return TApplyRule::Phone3GP;
-    S.Fail(S.Find("rule")->Line, "unknown rule \"" + rule + "\" (common, apple or 3gp)");
+    if (rule == "today") return TApplyRule::Today;
+    S.Fail(S.Find("rule")->Line, "unknown rule \"" + rule + "\" (common, apple, 3gp or today)");
 }
 
 TheAVCodec ReadRow(const TDataFile& AFile, const std::map<std::string, std::shared_ptr<const TDeviceFamily>>& ADevices,
@@ -73,6 +74,32 @@ TheAVCodec ReadRow(const TDataFile& AFile, const std::map<std::string, std::shar
                 .SamplingRate = ListFill(s, "sampling-rate"),
                 .Channels = s.OptionalText("channels").value_or(""),
                 .Aspect = s.OptionalText("aspect").value_or("")};
+    if (const TDataEntry* crf = s.Find("quality-crf")) {
+        const TEntries& qualities = row.Fill.VideoBitrate && row.Fill.VideoBitrate->Items ? *row.Fill.VideoBitrate->Items
+                                                                                          : TEntries{};
+        for (const std::string& item : crf->Items) {
+            const std::size_t equals = item.rfind('=');
+            const std::string entry = item.substr(0, equals == std::string::npos ? 0 : equals);
+            int value = -1;
+            try {
+                std::size_t used = 0;
+                value = std::stoi(item.substr(equals + 1), &used);
+                if (used != item.size() - equals - 1) value = -1;
+            } catch (const std::exception&) {
+            }
+            if (!crf->Quoted || equals == std::string::npos || value < 0 || value > 63 ||
+                std::find(qualities.begin(), qualities.end(), entry) == qualities.end())
+                s.Fail(crf->Line, "\"quality-crf\" takes \"ENTRY=NUMBER\" texts, ENTRY one of the video qualities and "
+                                  "NUMBER from 0 to 63");
+            row.QualityCrf.emplace_back(entry, value);
+        }
+    }
+    if (const TDataEntry* options = s.Find("encoder-options")) {
+        for (const std::string& line : options->Items)
+            if (!options->Quoted || line.find('=') == std::string::npos || line.find('\n') != std::string::npos)
+                s.Fail(options->Line, "\"encoder-options\" takes \"KEY=VALUE\" texts");
+        row.EncoderOptions = options->Items;
+    }
     s.RefuseUnread();
     return row;
 }

@@ -87,6 +87,7 @@ TDeviceFamily ReadDeviceFamily(const TDataFile& AFile) {
     f.FastStart = top.Bool("fast-start");
     f.VideoTag = top.OptionalText("video-tag").value_or("");
     f.Yuv420 = top.Bool("yuv420");
+    f.FitWithin = top.Bool("fit-within");
     if (const TDataEntry* rate = top.Find("max-frame-rate")) {
         const std::string& t = rate->Items.front();
         const std::size_t slash = t.find('/');

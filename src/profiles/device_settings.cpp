@@ -24,6 +24,10 @@ std::string CodecOfEncoder(std::string_view AEncoder) {
     const std::string e = LowerCase(AEncoder);
     if (e == "libx264" || e == "h264") return "h264";
     if (e == "libxvid" || e == "xvid") return "mpeg4";
+    if (e == "libx265") return "hevc";
+    if (e == "libvpx-vp9") return "vp9";
+    if (e == "libopus") return "opus";
+    if (e == "libvorbis") return "vorbis";
     return e;
 }
 
@@ -34,7 +38,7 @@ struct TLevel {
     int MaxMbPerSecond, MaxFrameMbs, MaxKbps;
 };
 // H.264 levels (without 1b), Baseline/Main bit rates; High allows 1.25 times.
-constexpr std::array<TLevel, 12> kH264Levels = {{{10, 1485, 99, 64},
+constexpr std::array<TLevel, 16> kH264Levels = {{{10, 1485, 99, 64},
                                                  {11, 3000, 396, 192},
                                                  {12, 6000, 396, 384},
                                                  {13, 11880, 396, 768},
@@ -45,7 +49,11 @@ constexpr std::array<TLevel, 12> kH264Levels = {{{10, 1485, 99, 64},
                                                  {31, 108000, 3600, 14000},
                                                  {32, 216000, 5120, 20000},
                                                  {40, 245760, 8192, 20000},
-                                                 {41, 245760, 8192, 50000}}};
+                                                 {41, 245760, 8192, 50000},
+                                                 {42, 522240, 8704, 50000},
+                                                 {50, 589824, 22080, 135000},
+                                                 {51, 983040, 36864, 240000},
+                                                 {52, 2073600, 36864, 240000}}};
 // MPEG-4 Simple Profile levels, lowest first, by profile-and-level byte.
 constexpr std::array<TLevel, 7> kMpeg4SimpleLevels = {{{8, 1485, 99, 64},
                                                        {1, 1485, 99, 64},
@@ -95,6 +103,11 @@ std::string CodecLabel(std::string_view ACodec) {
     if (ACodec == "mp2") return "MP2";
     if (ACodec == "wmav2") return "WMA2";
     if (ACodec == "pcm_s16le") return "PCM 16-bit";
+    if (ACodec == "hevc") return "HEVC";
+    if (ACodec == "vp9") return "VP9";
+    if (ACodec == "opus") return "Opus";
+    if (ACodec == "flac") return "FLAC";
+    if (ACodec == "vorbis") return "Vorbis";
     return std::string(ACodec);
 }
 
@@ -116,6 +129,25 @@ std::string RateText(TRate ARate) {
     char text[32];
     std::snprintf(text, sizeof text, "%.4g", static_cast<double>(ARate.Num) / ARate.Den);
     return text;
+}
+
+// The frame size within the chosen size (or the device's largest, for the
+// source's size) as a box, keeping the picture's shape, either way up. A box
+// is a most: a source within it keeps its own size, never enlarged. Sizes are
+// even, as 4:2:0 needs.
+void FitWithinBox(const TVideoLimits* AVideo, const TSourceShape& ASource, TOutputOptions& o) {
+    const auto chosen = ReadVideoSize(o.FrameSize);
+    int boxW = chosen ? chosen->first : AVideo ? AVideo->MaxWidth : 0;
+    int boxH = chosen ? chosen->second : AVideo ? AVideo->MaxHeight : 0;
+    const int w = ASource.Width, h = ASource.Height;
+    if (w <= 0 || h <= 0) return;  // nothing to keep the shape of: the chosen size stands
+    if ((w < h) != (boxW < boxH)) std::swap(boxW, boxH);
+    const double scale = boxW > 0 && boxH > 0 ? std::min({double(boxW) / w, double(boxH) / h, 1.0}) : 1.0;
+    const auto even = [scale](int side) { return std::max(2, static_cast<int>(std::floor(side * scale / 2 + 1e-6)) * 2); };
+    int outW = even(w), outH = even(h);
+    // A source that fits once its odd column or row is dropped loses only that.
+    if ((w & ~1) <= boxW && (h & ~1) <= boxH) outW = std::max(2, w & ~1), outH = std::max(2, h & ~1);
+    o.FrameSize = outW == w && outH == h ? std::string() : std::to_string(outW) + "x" + std::to_string(outH);
 }
 
 }  // namespace
@@ -171,13 +203,18 @@ void ApplyDeviceSettings(const TheAVCodec& ARow, const TSourceShape& ASource, TO
         // Only for "Auto": a rate the user chose stays, and the check reports it.
         if (o.FrameRate.empty() && f->MaxFrameRate.Num > 0)
             line("fpsmax", std::to_string(f->MaxFrameRate.Num) + "/" + std::to_string(f->MaxFrameRate.Den));
-        if (const TVideoLimits* v = VideoLimitsOf(*f, CodecOfEncoder(o.VideoCodec))) {
+        const TVideoLimits* v = VideoLimitsOf(*f, CodecOfEncoder(o.VideoCodec));
+        if (f->FitWithin) FitWithinBox(v, ASource, o);
+        if (v) {
             const auto size = ReadVideoSize(o.FrameSize);
             const int width = size ? size->first : ASource.Width, height = size ? size->second : ASource.Height;
             const double fps = FpsOf(o.FrameRate, f->MaxFrameRate);
-            const int kbps = std::max(0, o.VideoBitrate / 1000);
             const bool small = v->SmallPixels > 0 && width * height <= v->SmallPixels;
             const int limitKbps = small ? v->SmallKbps : v->MaxKbps;
+            // Today's devices: a rate above what the device takes (a size
+            // target on a short file) is the device's rate.
+            if (f->FitWithin && limitKbps > 0 && o.VideoBitrate > limitKbps * 1000) o.VideoBitrate = limitKbps * 1000;
+            const int kbps = std::max(0, o.VideoBitrate / 1000);
             if (v->Codec == "h264") {
                 if (!v->Profile.empty()) line("profile", std::string(v->Profile));
                 const int most = small ? v->SmallLevel : v->MaxLevel;
@@ -199,6 +236,12 @@ void ApplyDeviceSettings(const TheAVCodec& ARow, const TSourceShape& ASource, TO
             if ((v->Codec == "h264" || v->Codec == "mpeg4") && limitKbps > 0 && kbps > 0 && kbps <= limitKbps) {
                 line("maxrate", std::to_string(limitKbps * 1000));
                 line("bufsize", std::to_string(limitKbps * 1000));
+            }
+            // A constant quality (no rate asked for) keeps the device's rate
+            // as its ceiling, with two seconds of it as the buffer.
+            if ((v->Codec == "h264" || v->Codec == "hevc") && limitKbps > 0 && kbps == 0 && f->FitWithin) {
+                line("maxrate", std::to_string(limitKbps * 1000));
+                line("bufsize", std::to_string(limitKbps * 2000));
             }
         }
     }

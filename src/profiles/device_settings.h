@@ -52,6 +52,9 @@ struct TDeviceFamily {
     std::string VideoTag{};              // fourcc of the video stream (AVI)
     bool Yuv420 = false;                 // 4:2:0 pictures whatever the source
     TRate MaxFrameRate{};
+    // Sizes are boxes a picture fits within, keeping its shape, either way
+    // up (a portrait 1080 × 1920 fits 1920 × 1080); otherwise exact sizes.
+    bool FitWithin = false;
     std::vector<TVideoLimits> Video{};   // empty: audio only
     TAudioLimits Audio{};
 };
@@ -88,7 +91,9 @@ struct TSourceShape {
 // The device settings of ARow's family on AOptions, filled by the apply rule
 // (with "Auto" sizes resolved): muxer, video tag, and option lines put before
 // whatever ExtraOptions hold (the user's own lines, added later, win). The
-// choices of the eight lists stay as they are. A channel count the rule left
+// choices of the eight lists stay as they are, except on a family whose sizes
+// are boxes (FitWithin): there the size becomes the picture's shape within the
+// box, and a video rate above the device's becomes the device's. A channel count the rule left
 // to the source becomes the device's most when the source has more (5.1 to
 // stereo) or is unknown; fewer stay (mono stays mono).
 void ApplyDeviceSettings(const TheAVCodec& ARow, const TSourceShape& ASource, TOutputOptions& AOptions);

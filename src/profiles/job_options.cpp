@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "apply_rules.h"
 #include "conversions.h"
 #include "device_settings.h"
 #include "output_format.h"
@@ -211,6 +212,15 @@ std::string AutoFrameSize(int AWidth, int AHeight) {
     return std::to_string(Even(w, kMaxWidth)) + "x" + std::to_string(Even(h, kMaxHeight));
 }
 
+int SizeTargetVideoBitrate(int AMegabytes, int64_t ADurationMs, int AAudioBitrate) {
+    constexpr double kShare = 0.985;
+    constexpr int kLeast = 50000;
+    if (ADurationMs <= 0) return kLeast;
+    const double bits = AMegabytes * 1.0e6 * 8 * kShare;
+    const double video = bits / (ADurationMs / 1000.0) - std::max(0, AAudioBitrate);
+    return static_cast<int>(std::clamp(video, double{kLeast}, 1.0e9));
+}
+
 std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob, TOutputOptions& o) {
     const std::string output =
         JobOutputPath(AJob.InputFile, AJob.OutputFolder, L.OutputExtension, AJob.Overwrite, AJob.Taken);
@@ -219,6 +229,16 @@ std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob
     o.AudioVolume = VolumeValue(AJob.VolumePosition);
     o.AspectRatio = AspectRatioOf(L.ComboAspectRatio.ItemIndex(), VideoSizeText(AJob.SourceWidth, AJob.SourceHeight));
     if (o.FrameSize == "Auto") o.FrameSize = AutoFrameSize(AJob.SourceWidth, AJob.SourceHeight);
+    if (const int megabytes = TargetMegabytesOf(L.ComboVideoBitrate.Text()); megabytes > 0 && !o.DisableVideo) {
+        if (AJob.SourceDurationMs <= 0)
+            throw EConvertError("The length of the file is not known, so no size can be aimed at: choose another "
+                                "video quality");
+        o.VideoBitrate = SizeTargetVideoBitrate(megabytes, AJob.SourceDurationMs, o.AudioBitrate);
+        o.Passes = 2;  // the rate is met over the whole file, not its every second
+        // x264 lets the second pass drift from the planned rate by its whole
+        // rate by default; a tenth keeps the file within a percent or two.
+        if (LowerCase(o.VideoCodec) == "libx264") o.ExtraOptions = "x264-params=ratetol=0.1\n" + o.ExtraOptions;
+    }
     if (const TheAVCodec* row = FindAVCodec(L.ComboOutputFormat.Text()))
         ApplyDeviceSettings(*row, {AJob.SourceWidth, AJob.SourceHeight, AJob.SourceChannels}, o);
     o.FileName = output;

@@ -49,6 +49,9 @@ struct TJobRequest {
     int SourceHeight = 0;
     // Channels of the source's first audio stream; 0 when unknown or none.
     int SourceChannels = 0;
+    // The source's length in milliseconds; 0 when unknown. A size target
+    // ("fits in 25 MB") needs it.
+    int64_t SourceDurationMs = 0;
     // The batch's names so far (the new name is added); nullptr: a file on its own.
     TTakenNames* Taken = nullptr;
 };
@@ -56,8 +59,9 @@ struct TJobRequest {
 // Resets AOptions and fills it through ApplyProfile, with the volume, the
 // aspect ratio, the size "Auto" resolved, the row's device settings
 // (ApplyDeviceSettings) and FileName set to the output file
-// name, which it returns (and adds to AJob.Taken). Raises what ApplyProfile
-// raises.
+// name, which it returns (and adds to AJob.Taken). A size target becomes
+// the video rate that fills it (SizeTargetVideoBitrate), in two passes. Raises what
+// ApplyProfile raises, and EConvertError for a size target without a length.
 std::string FillJobOutputOptions(const TProfileLists& ALists, const TJobRequest& AJob, TOutputOptions& AOptions);
 
 // Hands the output AOptions names (filled by FillJobOutputOptions) to task
@@ -67,6 +71,11 @@ std::string FillJobOutputOptions(const TProfileLists& ALists, const TJobRequest&
 // taken (AOptions.FileName and AJob.Taken follow). False with
 // AVexcoder.LastError() set.
 bool AddJobOutput(TCustomVexcoder& AVexcoder, int ATask, const TJobRequest& AJob, TOutputOptions& AOptions);
+
+// The video bit rate (bit/s) that brings a file of ADurationMs with audio at
+// AAudioBitrate (bit/s) to AMegabytes × 10^6 bytes: 98.5 % of it, the rest
+// left to the container and the encoder's swing; never below 50 kbit/s.
+int SizeTargetVideoBitrate(int AMegabytes, int64_t ADurationMs, int AAudioBitrate);
 
 // The output file: the input's name with the extension of the selected row
 // (AExtension, any case) in the output folder; with AOverwrite the plain

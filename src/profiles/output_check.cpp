@@ -152,7 +152,9 @@ void CheckVideo(const TDeviceFamily& f, const AVStream& st, const TStreamTotals&
     }
     const int w = p.width, h = p.height;
     const int maxPixels = v->MaxPixels ? v->MaxPixels : v->MaxWidth * v->MaxHeight;
-    if ((v->MaxWidth && (w > v->MaxWidth || h > v->MaxHeight)) || (maxPixels && w * h > maxPixels))
+    const bool upright = f.FitWithin && w < h && v->MaxWidth >= v->MaxHeight;  // a portrait picture in a landscape box
+    const int boxW = upright ? v->MaxHeight : v->MaxWidth, boxH = upright ? v->MaxWidth : v->MaxHeight;
+    if ((boxW && (w > boxW || h > boxH)) || (maxPixels && w * h > maxPixels))
         out.push_back(Text("video size %dx%d beyond the device's %dx%d", w, h, v->MaxWidth, v->MaxHeight));
     if (!v->Sizes.empty() &&
         std::find(v->Sizes.begin(), v->Sizes.end(), std::pair<int, int>(w, h)) == v->Sizes.end())

@@ -17,6 +17,7 @@ void Apply(const TheAVCodec& ARow, const TProfileLists& L, TOutputOptions& AOpti
         case TApplyRule::Common: SetCodec(L, AOptions); break;
         case TApplyRule::Apple: SetCodecApple(L, AOptions); break;
         case TApplyRule::Phone3GP: SetCodec3GP(L, AOptions); break;
+        case TApplyRule::Today: SetCodecToday(ARow, L, AOptions); break;
     }
 }
 

@@ -17,7 +17,7 @@ namespace vidmorph {
 struct TDeviceFamily;
 
 // How a row's list choices become a task's output options (apply_rules.h).
-enum class TApplyRule { Common, Apple, Phone3GP };
+enum class TApplyRule { Common, Apple, Phone3GP, Today };
 
 // One catalogue row, read from its format file.
 struct TheAVCodec {
@@ -28,6 +28,10 @@ struct TheAVCodec {
     TApplyRule Rule = TApplyRule::Common;
     TProfileFill Fill;        // what selecting the row loads into the lists
     std::shared_ptr<const TDeviceFamily> Family;  // what its device plays; none for a plain file format
+    // Today's rows: the quality entries that mean a constant quality (crf),
+    // and encoder option lines ("preset=faster") every conversion gets.
+    std::vector<std::pair<std::string, int>> QualityCrf{};
+    std::vector<std::string> EncoderOptions{};
     std::string File;         // the format file it was read from
 };
 
@@ -45,7 +49,7 @@ extern const std::string FormatListSeparator;
 // the catalogue's list file orders them) and selects entry 0.
 void FillComboOutputFormat(TProfileLists& ALists);
 
-// Runs the fill routine of the row the format list shows and records its
+// Loads the lists of the row the format list shows and records its
 // extension; a text that matches no row changes nothing.
 void FillProfileLists(TProfileLists& ALists);
 

@@ -226,12 +226,15 @@ private slots:
         TestApp app;
         MainWindow& form = app.Start();
         const QStringList entries = testing::Entries(*form.outputFormatCombo);
-        QCOMPARE(entries.size(), 27);
+        // The catalogue's 27 entries, a separator, today's 9 rows.
+        QCOMPARE(entries.size(), 37);
         const QString separator = QString(14, ' ') + QString(41, '-');
         for (int i = 0; i < entries.size(); ++i)
-            QCOMPARE(entries[i] == separator, i == 2 || i == 5 || i == 8 || i == 13);
+            QCOMPARE(entries[i] == separator, i == 2 || i == 5 || i == 8 || i == 13 || i == 27);
         QCOMPARE(entries.first(), QString("iPod (*.mp4)"));
-        QCOMPARE(entries.last(), QString("Zune WMV Windows Media Video (*.wmv)"));
+        QCOMPARE(entries[26], QString("Zune WMV Windows Media Video (*.wmv)"));
+        QCOMPARE(entries[28], QString("Android Phone and Tablet (*.mp4)"));
+        QCOMPARE(entries.last(), QString("Ogg Vorbis Audio (*.ogg)"));
         QCOMPARE(form.outputFormatCombo->currentIndex(), 0);
         QCOMPARE(form.profile.OutputExtension, std::string("MP4"));  // the first selection ran on show
     }

@@ -223,9 +223,11 @@ TEST_F(DeviceOutputChecks, KeepsAndReportsAChoiceBeyondTheDevice) {
 
 // The device settings leave every choice of the eight lists as the apply
 // rule wrote it, on every row; channels the rule left to the source become
-// the device's two when the source's count is not known.
+// the device's two when the source's count is not known. (Today's rows take
+// their sizes as boxes: TodaySizes.)
 TEST(DeviceSettings, KeepTheListChoices) {
-    for (const TheAVCodec& row : CatalogueRows()) {
+    for (const TheAVCodec* r : testing::OriginalRows()) {
+        const TheAVCodec& row = *r;
         SCOPED_TRACE(row.DisplayName);
         WindowLists w;
         ASSERT_TRUE(w.Choose(row.DisplayName));

@@ -92,7 +92,8 @@ TOutputOptions Job(WindowLists& w, const std::string& format, const std::string&
     EXPECT_TRUE(w.Choose(format));
     TOutputOptions o;
     const TJobRequest job{.InputFile = input, .OutputFolder = out.Path().string(), .Overwrite = true,
-                          .SourceWidth = 320, .SourceHeight = 240, .SourceChannels = channels};
+                          .SourceWidth = 320, .SourceHeight = 240, .SourceChannels = channels,
+                          .SourceDurationMs = 2000};  // a size target needs the length
     FillJobOutputOptions(w.lists, job, o);
     return o;
 }
