@@ -1,0 +1,284 @@
+#include "presets.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "conversions.h"
+#include "job_options.h"
+#include "output_format.h"
+#include "vector_profile_lists.h"
+
+namespace vidmorph {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxNameLength = 80;
+constexpr std::string_view kExtension = ".preset";
+
+std::string Folded(std::string_view AText) {
+    std::string s(AText);
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string Quote(std::string_view AText) {
+    std::string s = "\"";
+    for (const char c : AText) {
+        if (c == '"' || c == '\\') s += '\\';
+        s += c;
+    }
+    return s + "\"";
+}
+
+// A file name for a preset name: letters and digits kept, the rest one "-".
+std::string FileStem(std::string_view AName) {
+    std::string stem;
+    for (const unsigned char c : AName) {
+        if (std::isalnum(c))
+            stem += static_cast<char>(std::tolower(c));
+        else if (!stem.empty() && stem.back() != '-')
+            stem += '-';
+    }
+    while (!stem.empty() && stem.back() == '-') stem.pop_back();
+    return stem.empty() ? "preset" : stem;
+}
+
+bool VolumeOffered(int AVolume) {
+    for (int position = 0; position <= 10; ++position)
+        if (VolumeLabel(position) == std::to_string(AVolume) + "%") return true;
+    return false;
+}
+
+// Writes AText to APath through a temporary beside it, so that the file is
+// whole or untouched. AExclusive: an existing APath is never replaced.
+void WriteWhole(const fs::path& APath, const std::string& AText, bool AExclusive) {
+    std::string pattern = (APath.parent_path() / ("." + APath.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) throw std::runtime_error(APath.parent_path().string() + ": " + std::strerror(errno));
+    const std::string temporary = name.data();
+    const auto fail = [&](int AError) {
+        ::unlink(temporary.c_str());
+        throw std::runtime_error(APath.string() + ": " + std::strerror(AError));
+    };
+    std::size_t written = 0;
+    while (written < AText.size()) {
+        const ssize_t n = ::write(fd, AText.data() + written, AText.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            fail(error);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) fail(errno);
+    ::chmod(temporary.c_str(), 0644);
+    // link() fails on an existing name: a preset saved meanwhile is kept.
+    if (AExclusive) {
+        if (::link(temporary.c_str(), APath.c_str()) != 0) fail(errno);
+        ::unlink(temporary.c_str());
+    } else if (::rename(temporary.c_str(), APath.c_str()) != 0) {
+        fail(errno);
+    }
+}
+
+}  // namespace
+
+std::array<TSettingList*, 8> PresetLists(TProfileLists& L) {
+    return {&L.ComboVideoBitrate, &L.ComboVideoCodec, &L.ComboVideoSize,  &L.ComboVideoFramerate,
+            &L.ComboAudioBitrate, &L.ComboAudioCodec, &L.ComboAudioChannels, &L.ComboSamplingRate};
+}
+
+TPreset PresetOf(const TProfileLists& ALists, std::string AName, int AVolume) {
+    TProfileLists& L = const_cast<TProfileLists&>(ALists);  // read only
+    TPreset p;
+    p.Name = std::move(AName);
+    if (const TheAVCodec* row = FindAVCodec(L.ComboOutputFormat.Text())) p.Format = row->Key;
+    const auto lists = PresetLists(L);
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        if (lists[i]->ItemIndex() >= 0) p.Choices[i] = lists[i]->Text();
+    p.Volume = AVolume;
+    if (L.ComboAspectRatio.ItemIndex() >= 0) p.Aspect = L.ComboAspectRatio.Text();
+    return p;
+}
+
+std::string ApplyPreset(const TPreset& APreset, TProfileLists& L) {
+    const TheAVCodec* row = nullptr;
+    for (const TheAVCodec& r : CatalogueRows())
+        if (r.Key == APreset.Format) row = &r;
+    if (!row) return "there is no format \"" + APreset.Format + "\"";
+    const int index = IndexOfText(L.ComboOutputFormat, row->DisplayName);
+    if (index < 0) return "the format \"" + APreset.Format + "\" is not in the list";
+    L.ComboOutputFormat.SetItemIndex(index);
+    ComboOutputFormatChange(L, L.DropDownCount);
+    std::string problems;
+    const auto note = [&](const std::string& AChoice, std::string_view AList) {
+        problems += (problems.empty() ? "" : "; ") + ("\"" + AChoice + "\" is not an entry of the " +
+                                                     std::string(AList) + " list of " + row->Key);
+    };
+    const auto lists = PresetLists(L);
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        if (APreset.Choices[i].empty()) continue;
+        const int entry = IndexOfText(*lists[i], APreset.Choices[i]);
+        if (entry < 0)
+            note(APreset.Choices[i], kPresetListKeys[i]);
+        else
+            lists[i]->SetItemIndex(entry);
+    }
+    if (!APreset.Aspect.empty()) {
+        const int entry = IndexOfText(L.ComboAspectRatio, APreset.Aspect);
+        if (entry < 0)
+            note(APreset.Aspect, "aspect");
+        else
+            L.ComboAspectRatio.SetItemIndex(entry);
+    }
+    return problems;
+}
+
+std::string PresetNameProblem(std::string_view AName) {
+    const std::string name = Trim(AName);
+    if (name.empty()) return "a preset needs a name";
+    if (name != AName) return "a preset's name does not begin or end with blanks";
+    if (name.size() > kMaxNameLength) return "a preset's name has at most " + std::to_string(kMaxNameLength) + " characters";
+    for (const unsigned char c : name)
+        if (c < 0x20 || c == 0x7f) return "a preset's name has no control characters";
+    if (TryStrToInt(name)) return "a number names a list entry, not a preset";
+    for (const TheAVCodec& row : CatalogueRows())
+        if (Folded(row.Key) == Folded(name) || row.DisplayName == name)
+            return "\"" + name + "\" is a format's name already";
+    return {};
+}
+
+std::string PresetText(const TPreset& p) {
+    std::string text = "# A Vidmorph preset: a format and the choices of its lists.\n";
+    text += "name = " + Quote(p.Name) + "\n";
+    text += "format = " + Quote(p.Format) + "\n";
+    for (std::size_t i = 0; i < kPresetListKeys.size(); ++i)
+        if (!p.Choices[i].empty()) text += std::string(kPresetListKeys[i]) + " = " + Quote(p.Choices[i]) + "\n";
+    text += "volume = " + std::to_string(p.Volume) + "\n";
+    if (!p.Aspect.empty()) text += "aspect = " + Quote(p.Aspect) + "\n";
+    return text;
+}
+
+TPreset ParsePreset(const TDataFile& AFile) {
+    if (AFile.Sections.size() != 1) {
+        const TDataSection& extra = AFile.Sections.back();
+        extra.Fail(extra.Line(), "a preset has no sections");
+    }
+    const TDataSection& s = AFile.Sections.front();
+    TPreset p;
+    p.File = AFile.Path;
+    p.Name = s.Text("name");
+    if (const std::string problem = PresetNameProblem(p.Name); !problem.empty())
+        s.Fail(s.Find("name")->Line, problem);
+    p.Format = s.Text("format");
+    for (std::size_t i = 0; i < kPresetListKeys.size(); ++i)
+        p.Choices[i] = s.OptionalText(kPresetListKeys[i]).value_or("");
+    p.Volume = s.Int("volume", 100, 0, 200);
+    if (!VolumeOffered(p.Volume)) s.Fail(s.Find("volume")->Line, "the volume goes in steps of 20");
+    p.Aspect = s.OptionalText("aspect").value_or("");
+    s.RefuseUnread();
+    return p;
+}
+
+TPreset ReadPreset(const std::string& APath) {
+    TPreset p = ParsePreset(ReadDataFile(APath));
+    TVectorProfileLists lists;
+    if (const std::string problem = ApplyPreset(p, lists.lists); !problem.empty())
+        throw EDataFileError(APath + ": " + problem);
+    return p;
+}
+
+std::string PresetFolder() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+        return (fs::path(data) / "vidmorph" / "presets").string();
+    const char* home = std::getenv("HOME");
+    return (fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "vidmorph" / "presets").string();
+}
+
+TPresetShelf LoadPresets(const std::string& AFolder) {
+    TPresetShelf shelf;
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(AFolder, error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() == kExtension) files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        try {
+            TPreset p = ReadPreset(file.string());
+            if (FindPreset(shelf, p.Name))
+                throw EDataFileError(file.string() + ": another preset file has the name \"" + p.Name + "\"");
+            shelf.Presets.push_back(std::move(p));
+        } catch (const EDataFileError& e) {
+            shelf.Problems.push_back(std::string(e.what()) + "; the preset is skipped.");
+        }
+    }
+    std::stable_sort(shelf.Presets.begin(), shelf.Presets.end(),
+                     [](const TPreset& a, const TPreset& b) { return Folded(a.Name) < Folded(b.Name); });
+    return shelf;
+}
+
+const TPreset* FindPreset(const TPresetShelf& AShelf, std::string_view AName) {
+    for (const TPreset& p : AShelf.Presets)
+        if (Folded(p.Name) == Folded(AName)) return &p;
+    return nullptr;
+}
+
+std::string SavePreset(const std::string& AFolder, TPreset APreset, bool AReplace) {
+    if (const std::string problem = PresetNameProblem(APreset.Name); !problem.empty())
+        throw std::runtime_error(problem);
+    std::error_code error;
+    fs::create_directories(AFolder, error);
+    if (error) throw std::runtime_error(AFolder + ": " + error.message());
+    const TPresetShelf shelf = LoadPresets(AFolder);
+    const TPreset* existing = FindPreset(shelf, APreset.Name);
+    if (existing && !AReplace) throw std::runtime_error("a preset named \"" + existing->Name + "\" exists already");
+    fs::path path;
+    if (existing) {
+        path = existing->File;
+    } else {
+        const std::string stem = FileStem(APreset.Name);
+        path = fs::path(AFolder) / (stem + std::string(kExtension));
+        for (int n = 2; fs::exists(fs::symlink_status(path, error)); ++n)
+            path = fs::path(AFolder) / (stem + "-" + std::to_string(n) + std::string(kExtension));
+    }
+    APreset.File = path.string();
+    WriteWhole(path, PresetText(APreset), !existing);
+    return APreset.File;
+}
+
+bool DeletePreset(const std::string& AFolder, std::string_view AName) {
+    const TPresetShelf shelf = LoadPresets(AFolder);
+    const TPreset* p = FindPreset(shelf, AName);
+    if (!p) return false;
+    if (::unlink(p->File.c_str()) != 0 && errno != ENOENT)
+        throw std::runtime_error(p->File + ": " + std::strerror(errno));
+    return true;
+}
+
+void RenamePreset(const std::string& AFolder, std::string_view AOldName, const std::string& ANewName) {
+    const TPresetShelf shelf = LoadPresets(AFolder);
+    const TPreset* p = FindPreset(shelf, AOldName);
+    if (!p) throw std::runtime_error("there is no preset named \"" + std::string(AOldName) + "\"");
+    if (const std::string problem = PresetNameProblem(ANewName); !problem.empty()) throw std::runtime_error(problem);
+    if (const TPreset* other = FindPreset(shelf, ANewName); other && other != p)
+        throw std::runtime_error("a preset named \"" + other->Name + "\" exists already");
+    TPreset renamed = *p;
+    renamed.Name = ANewName;
+    WriteWhole(p->File, PresetText(renamed), false);
+}
+
+}  // namespace vidmorph

@@ -1,0 +1,81 @@
+// A user's own presets: a catalogue row with the choices of its eight lists,
+// the volume and the aspect ratio, kept under a name as a small data file
+// (one file a preset) in the user's data folder.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data_file.h"
+#include "profile_lists.h"
+
+namespace vidmorph {
+
+// The eight lists a preset keeps, by the keys of its file (and the command
+// line's options): video quality, codec, size, frame rate, audio quality,
+// codec, channels, sampling rate.
+inline constexpr std::array<std::string_view, 8> kPresetListKeys = {
+    "video-quality", "video-codec", "video-size", "frame-rate",
+    "audio-quality", "audio-codec", "audio-channels", "sampling-rate"};
+std::array<TSettingList*, 8> PresetLists(TProfileLists& ALists);
+
+struct TPreset {
+    std::string Name;
+    std::string Format;                  // the row's key ("android")
+    std::array<std::string, 8> Choices;  // entries, by kPresetListKeys; empty: the row's default
+    int Volume = 100;                    // percent: 0 to 200 in steps of 20
+    std::string Aspect;                  // "Original", "4:3" or "16:9"; empty: as the list shows
+    std::string File;                    // the file it was read from or saved to
+};
+
+// The row and choices ALists show, under AName.
+TPreset PresetOf(const TProfileLists& ALists, std::string AName, int AVolume);
+// Selects the preset's row (the selection procedure runs) and its choices.
+// Empty when all applied; otherwise what did not ("\"fits in 9 MB\" is not
+// an entry of the video-quality list"), the rest applied.
+std::string ApplyPreset(const TPreset& APreset, TProfileLists& ALists);
+
+// Why a text cannot name a preset (empty, too long, control characters,
+// already a format's short name, display name or list index); empty when it can.
+std::string PresetNameProblem(std::string_view AName);
+
+// The file text of a preset, and the preset of a file (raises EDataFileError
+// naming the file and line; the row and entries are not checked here).
+std::string PresetText(const TPreset& APreset);
+TPreset ParsePreset(const TDataFile& AFile);
+// ParsePreset of the file at APath, checked against the catalogue: its row
+// must exist and each choice must be one of the row's entries. Raises
+// EDataFileError.
+TPreset ReadPreset(const std::string& APath);
+
+// The folder presets are kept in: $XDG_DATA_HOME/vidmorph/presets, else
+// ~/.local/share/vidmorph/presets.
+std::string PresetFolder();
+
+struct TPresetShelf {
+    std::vector<TPreset> Presets;       // by name, case ignored
+    std::vector<std::string> Problems;  // one sentence per file skipped
+};
+// Every "*.preset" file in AFolder; a broken file (or a second file of a
+// name already read) is named among the problems and skipped. A missing
+// folder holds no presets.
+TPresetShelf LoadPresets(const std::string& AFolder);
+// The preset of that name (case ignored) on the shelf, nullptr when none.
+const TPreset* FindPreset(const TPresetShelf& AShelf, std::string_view AName);
+
+// Writes APreset into AFolder (made when missing) as a new file, or over the
+// file of the preset of the same name when AReplace; returns the file's
+// path. Raises std::runtime_error with the reason (a bad name, a name taken
+// without AReplace, a file that cannot be written). The file is written
+// whole or not at all.
+std::string SavePreset(const std::string& AFolder, TPreset APreset, bool AReplace);
+// Removes the preset of that name; false when there is none. Raises
+// std::runtime_error when its file cannot be removed.
+bool DeletePreset(const std::string& AFolder, std::string_view AName);
+// Gives the preset ANewName; raises std::runtime_error (no such preset, a bad
+// or taken name, a file that cannot be written).
+void RenamePreset(const std::string& AFolder, std::string_view AOldName, const std::string& ANewName);
+
+}  // namespace vidmorph
