@@ -60,7 +60,7 @@ json StreamJson(const AVFormatContext& file, int index) {
 
 }  // namespace
 
-void ListFormats(const TVectorProfileLists& L, bool AJson, std::ostream& out) {
+void ListFormats(const TVectorProfileLists& L, const std::vector<TPreset>& APresets, bool AJson, std::ostream& out) {
     json formats = json::array();
     for (int i = 0; i < L.format.Count(); ++i) {
         const TheAVCodec* row = FindAVCodec(L.format.Item(i));
@@ -71,15 +71,27 @@ void ListFormats(const TVectorProfileLists& L, bool AJson, std::ostream& out) {
                            {"extension", std::string(row->Extension)},
                            {"group", row->Rule == TApplyRule::Today ? "today" : "catalogue"}});
     }
+    // The user's presets after the catalogue, by name.
+    for (const TPreset& p : APresets) {
+        const TheAVCodec* row = nullptr;
+        for (const TheAVCodec& r : CatalogueRows())
+            if (r.Key == p.Format) row = &r;
+        if (!row) continue;
+        formats.push_back({{"name", p.Name},
+                           {"display_name", "preset of " + row->DisplayName},
+                           {"extension", std::string(row->Extension)},
+                           {"group", "preset"},
+                           {"format", p.Format}});
+    }
     if (AJson) {
         out << json{{"formats", formats}}.dump(2) << "\n";
         return;
     }
     for (const json& f : formats) {
-        char line[160];
-        std::snprintf(line, sizeof line, "%2d  %-17s %-4s %s", f["index"].get<int>(),
-                      f["name"].get<std::string>().c_str(), f["extension"].get<std::string>().c_str(),
-                      f["display_name"].get<std::string>().c_str());
+        const std::string index = f.contains("index") ? std::to_string(f["index"].get<int>()) : "";
+        char line[320];
+        std::snprintf(line, sizeof line, "%2s  %-17s %-4s %s", index.c_str(), f["name"].get<std::string>().c_str(),
+                      f["extension"].get<std::string>().c_str(), f["display_name"].get<std::string>().c_str());
         out << line << "\n";
     }
 }

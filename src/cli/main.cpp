@@ -16,6 +16,7 @@
 #include "library_binding.h"
 #include "log_levels.h"
 #include "log_routing.h"
+#include "presets.h"
 #include "vexcoder.h"
 
 namespace {
@@ -67,16 +68,34 @@ std::string Quoted(const TSettingList& list) {
     return s.empty() ? "(none)" : s;
 }
 
-void SelectFormat(TVectorProfileLists& L, const std::string& argument) {
-    const auto index = FindFormat(L.format, argument);
-    if (!index) {
-        std::string names;
-        for (const TShortName& s : ShortNames()) names += (names.empty() ? "" : ", ") + std::string(s.Name);
-        throw UsageError{"unknown format \"" + argument + "\"; use a short name (" + names +
-                         "), a list index or a display name (see --list-formats)"};
+// The user's presets, read on first use; files that cannot be read are said
+// once on the error stream.
+const TPresetShelf& Presets() {
+    static const TPresetShelf shelf = [] {
+        TPresetShelf s = LoadPresets(PresetFolder());
+        for (const std::string& problem : s.Problems) std::cerr << "vidmorph-cli: " << problem << "\n";
+        return s;
+    }();
+    return shelf;
+}
+
+// Selects the format an argument names, or the row and choices of the
+// preset it names (returned; nullptr for a format).
+const TPreset* SelectFormat(TVectorProfileLists& L, const std::string& argument) {
+    if (const auto index = FindFormat(L.format, argument)) {
+        L.format.SetItemIndex(*index);
+        ComboOutputFormatChange(L.lists, L.lists.DropDownCount);
+        return nullptr;
     }
-    L.format.SetItemIndex(*index);
-    ComboOutputFormatChange(L.lists, L.lists.DropDownCount);
+    if (const TPreset* preset = FindPreset(Presets(), argument)) {
+        if (const std::string problem = ApplyPreset(*preset, L.lists); !problem.empty())
+            throw UsageError{"preset \"" + preset->Name + "\": " + problem};
+        return preset;
+    }
+    std::string names;
+    for (const TShortName& s : ShortNames()) names += (names.empty() ? "" : ", ") + std::string(s.Name);
+    throw UsageError{"unknown format \"" + argument + "\"; use a short name (" + names +
+                     "), a list index, a display name or a preset's name (see --list-formats)"};
 }
 
 void Choose(TSettingList& list, const std::string& option, const std::string& choice) {
@@ -109,7 +128,7 @@ int main(int argc, char** argv) {
     app.add_flag("--json", json,
                  "JSON output: one document with --list-formats, --show-format, --probe; "
                  "one object per line per finished file when converting");
-    app.add_option("-f,--format", format, "Output format: short name, list index or display name");
+    app.add_option("-f,--format", format, "Output format: short name, list index, display name or a preset's name");
     app.add_option("-o,--output", folder, "Output folder (must exist)");
     app.add_option("--video-quality", videoQuality, "An entry of the format's video quality list");
     app.add_option("--video-codec", videoCodec, "An entry of the format's video codec list");
@@ -119,9 +138,14 @@ int main(int argc, char** argv) {
     app.add_option("--audio-codec", audioCodec, "An entry of the format's audio codec list");
     app.add_option("--audio-channels", audioChannels, "An entry of the format's channel list");
     app.add_option("--sampling-rate", samplingRate, "An entry of the format's sampling rate list");
-    app.add_option("--volume", volume, "Volume in percent: 0 to 200 in steps of 20")->default_val(100);
+    const CLI::Option* volumeGiven =
+        app.add_option("--volume", volume, "Volume in percent: 0 to 200 in steps of 20")->default_val(100);
     app.add_option("--aspect", aspect, "Aspect ratio: Original, 4:3 or 16:9");
-    app.add_flag("--overwrite", overwrite, "Overwrite existing files with the same name");
+    app.add_flag("--overwrite", overwrite, "Overwrite existing files with the same name (and a preset saved under a taken name)");
+    std::string savePreset, deletePreset;
+    app.add_option("--save-preset", savePreset,
+                   "Save the format (-f) and the choices given with it as a preset of this name, then end");
+    app.add_option("--delete-preset", deletePreset, "Delete the preset of this name, then end");
     app.add_option("--option", extraOptions, "Engine option KEY=VALUE (repeatable)")->allow_extra_args(false);
     bool deinterlace = false;
     std::vector<std::string> hooks;
@@ -171,7 +195,15 @@ int main(int argc, char** argv) {
 
         TVectorProfileLists lists;
         if (listFormats) {
-            ListFormats(lists, json, std::cout);
+            ListFormats(lists, Presets().Presets, json, std::cout);
+            return 0;
+        }
+        if (!deletePreset.empty()) {
+            if (!DeletePreset(PresetFolder(), deletePreset)) {
+                std::cerr << "vidmorph-cli: there is no preset named \"" << deletePreset << "\"\n";
+                return 1;
+            }
+            if (!json) std::cout << "Deleted preset \"" << deletePreset << "\"\n";
             return 0;
         }
         if (showFormat) {
@@ -192,14 +224,20 @@ int main(int argc, char** argv) {
             SelectFormat(lists, format);
             return VerifyFiles(SelectedRow(lists.format), files, json, std::cout) ? 0 : 1;
         }
-        if (folder.empty()) throw UsageError{"no output folder: give -o FOLDER"};
-        if (files.empty()) throw UsageError{"no files to convert"};
+        if (!savePreset.empty()) {
+            if (!files.empty() || !folder.empty())
+                throw UsageError{"--save-preset saves the choices only: give no files and no -o"};
+        } else {
+            if (folder.empty()) throw UsageError{"no output folder: give -o FOLDER"};
+            if (files.empty()) throw UsageError{"no files to convert"};
+        }
         std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec))
+        if (savePreset.empty() && !std::filesystem::is_directory(folder, ec))
             throw UsageError{"output folder \"" + folder + "\" does not exist"};
-        if (const auto problem = UnwritableFolder(folder))
+        if (const auto problem = savePreset.empty() ? UnwritableFolder(folder) : std::nullopt)
             throw UsageError{"output folder \"" + folder + "\" cannot be written: " + *problem};
-        SelectFormat(lists, format);
+        const TPreset* preset = SelectFormat(lists, format);
+        if (preset && volumeGiven->count() == 0) volume = preset->Volume;
         Choose(lists.videoBitrate, "video-quality", videoQuality);
         Choose(lists.videoCodec, "video-codec", videoCodec);
         Choose(lists.videoSize, "video-size", videoSize);
@@ -215,6 +253,21 @@ int main(int argc, char** argv) {
             if (VolumeLabel(position) == std::to_string(volume) + "%") settings.VolumePosition = position;
         if (settings.VolumePosition < 0)
             throw UsageError{"--volume " + std::to_string(volume) + " is not offered; choose 0 to 200 in steps of 20"};
+        if (!savePreset.empty()) {
+            if (!extraOptions.empty() || !hooks.empty() || deinterlace)
+                throw UsageError{"a preset keeps the format's choices, volume and aspect; not --option, --hook or "
+                                 "--deinterlace"};
+            try {
+                const std::string file = SavePreset(PresetFolder(), PresetOf(lists.lists, savePreset, volume), overwrite);
+                if (!json) std::cout << "Saved preset \"" << savePreset << "\" (" << file << ")\n";
+            } catch (const std::runtime_error& e) {
+                throw UsageError{"preset \"" + savePreset + "\" not saved: " + e.what() +
+                                 (FindPreset(LoadPresets(PresetFolder()), savePreset) && !overwrite
+                                      ? " (--overwrite replaces it)"
+                                      : "")};
+            }
+            return 0;
+        }
         for (const std::string& option : extraOptions)
             if (option.find('=') == std::string::npos) throw UsageError{"--option \"" + option + "\" is not KEY=VALUE"};
         CheckOptionLines(extraOptions);

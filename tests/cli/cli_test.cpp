@@ -126,6 +126,8 @@ class Cli : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new TempDir();
+        // Presets are kept under the data folder: the tests' own, not the user's.
+        setenv("XDG_DATA_HOME", dir->File("data-home").c_str(), 1);
         fixtures::MakeMediaFile(dir->File("clip.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 352, .height = 288,
                                                                  .audioCodec = "pcm_s16le", .seconds = 1.0});
         fixtures::MakeMediaFile(dir->File("song.wav"), MediaSpec{.audioCodec = "pcm_s16le", .seconds = 1.0});
@@ -183,6 +185,45 @@ TEST_F(Cli, ABrokenFormatFileIsSaidAndTheOtherFormatsWork) {
     EXPECT_EQ(RunCli({"-f", "psp", "-o", out, File("clip.avi")}, *dir, options).status, 2);
     EXPECT_EQ(RunCli({"-f", "mp3", "-o", out, File("clip.avi")}, *dir, options).status, 0);
     std::filesystem::remove_all(data);
+}
+
+// A preset saved from the command line converts by its name, is listed
+// after the catalogue and can be deleted; a broken preset file is said and
+// skipped.
+TEST_F(Cli, PresetsAreSavedUsedListedAndDeleted) {
+    const Outcome saved = RunCli({"--save-preset", "Small Mono", "-f", "android", "--video-size", "854x480",
+                                  "--audio-channels", "mono", "--volume", "60"},
+                                 *dir);
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_THAT(saved.out, HasSubstr("Saved preset \"Small Mono\""));
+    EXPECT_EQ(RunCli({"--save-preset", "small mono", "-f", "mp3"}, *dir).status, 2) << "a taken name";
+    EXPECT_EQ(RunCli({"--save-preset", "psp", "-f", "mp3"}, *dir).status, 2) << "a format's name";
+    EXPECT_EQ(RunCli({"--save-preset", "X", "-f", "mp3", "-o", out, File("clip.avi")}, *dir).status, 2);
+
+    const Outcome list = RunCli({"--list-formats"}, *dir);
+    EXPECT_THAT(list.out, HasSubstr("    Small Mono        MP4  preset of Android Phone and Tablet (*.mp4)\n"));
+    const json formats = json::parse(RunCli({"--list-formats", "--json"}, *dir).out)["formats"];
+    EXPECT_EQ(formats.back()["group"], "preset");
+    EXPECT_EQ(formats.back()["format"], "android");
+
+    const Outcome converted = RunCli({"-f", "small mono", "-o", out, File("clip.avi")}, *dir);
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    const auto info = fixtures::ProbeMediaFile((out / "clip.mp4").string());
+    ASSERT_NE(fixtures::FindStream(info, AVMEDIA_TYPE_AUDIO), nullptr);
+    EXPECT_EQ(fixtures::FindStream(info, AVMEDIA_TYPE_AUDIO)->channels, 1);
+    EXPECT_EQ(fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO)->codec, AV_CODEC_ID_H264);
+
+    const std::filesystem::path presets = dir->Path() / "data-home/vidmorph/presets";
+    std::ofstream(presets / "edited.preset") << "name = \"Edited\"\nformat = \"android\"\nvideo-size = \"999 x 1\"\n";
+    const Outcome broken = RunCli({"--list-formats"}, *dir);
+    EXPECT_EQ(broken.status, 0);
+    EXPECT_THAT(broken.err, AllOf(HasSubstr("edited.preset"), HasSubstr("\"999 x 1\""), HasSubstr("skipped")));
+    EXPECT_THAT(broken.out, AllOf(HasSubstr("Small Mono"), Not(HasSubstr("Edited"))));
+
+    EXPECT_EQ(RunCli({"--delete-preset", "SMALL MONO"}, *dir).status, 0);
+    EXPECT_EQ(RunCli({"--delete-preset", "small mono"}, *dir).status, 1);
+    EXPECT_EQ(RunCli({"-f", "small mono", "-o", out, File("clip.avi")}, *dir).status, 2);
+    std::filesystem::remove_all(presets);
 }
 
 TEST_F(Cli, ShowsAFormatsLists) {
