@@ -25,6 +25,7 @@ enum FileColumn {
 // What a row carries beside its texts, on its caption column.
 constexpr int kAudioChannelsRole = Qt::UserRole + 1;  // int: the file's audio channels, 0 none
 constexpr int kUnreadableRole = Qt::UserRole + 2;     // bool: the file does not read ("Error")
+constexpr int kVideoBitDepthRole = Qt::UserRole + 3;  // int: bits of the file's pictures, 0 unknown
 
 class FileListView final : public QTreeWidget {
     Q_OBJECT

@@ -74,6 +74,7 @@ void MainWindow::submitNextFile(ConversionSlot& slot) {
             job.SourceHeight = size->second;
         }
         job.SourceChannels = row->data(fcFileName, kAudioChannelsRole).toInt();
+        job.SourceBitDepth = row->data(fcFileName, kVideoBitDepthRole).toInt();
         job.SourceDurationMs = rowDurationMs(currentItem_).value_or(0);
 
         // A pipe or a device would block the window in its reader.

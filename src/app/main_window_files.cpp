@@ -111,6 +111,7 @@ void MainWindow::addProbedRows(const QStringList& fileNames) {
                     {QString::fromStdString(columns->VideoSize), QString::fromStdString(columns->FrameRate),
                      QString::fromStdString(columns->Duration), QString::fromStdString(profile.OutputExtension), ""});
                 row->setData(fcFileName, kAudioChannelsRole, columns->AudioChannels);
+                row->setData(fcFileName, kVideoBitDepthRole, columns->VideoBitDepth);
             } else {
                 // Unchecked, and never converted: Convert would only fail it.
                 QTreeWidgetItem* row = fileList->addRow(name, {"", "", "", "", "Error"});

@@ -7,7 +7,7 @@ namespace vidmorph {
 std::optional<MediaColumns> probeColumns(TAVProbe& probe, const std::string& fileName) {
     if (!probe.OpenFile(fileName, "")) return std::nullopt;
     const TMediaInfoTexts texts = MediaInfoTexts(probe);
-    const MediaColumns columns{texts.VideoSize, texts.FrameRate, texts.Duration, texts.Channels};
+    const MediaColumns columns{texts.VideoSize, texts.FrameRate, texts.Duration, texts.Channels, texts.BitDepth};
     probe.CloseFile();
     return columns;
 }

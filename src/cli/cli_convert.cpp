@@ -189,6 +189,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
                 job.SourceWidth = texts.Width;
                 job.SourceHeight = texts.Height;
                 job.SourceChannels = texts.Channels;
+                job.SourceBitDepth = texts.BitDepth;
                 TProbeFileInfo info{};
                 probe.ReadFileInfo(info);
                 if (info.Duration > 0) durationMs = info.Duration / 1000;

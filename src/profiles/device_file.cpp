@@ -57,6 +57,7 @@ TVideoLimits ReadVideo(const TDataSection& S, std::string ACodec) {
     v.SmallKbps = S.Int("small-kbps", 0, 0, 1000000);
     v.SmallLevel = LevelOf(S, "small-level");
     v.Profile = S.OptionalText("profile").value_or("");
+    v.TenBit = S.Bool("ten-bit");
     v.MaxLevel = LevelOf(S, "max-level");
     v.Refs = S.Int("refs", -1, 0, 16);
     v.BFrames = S.Int("b-frames", -1, 0, 16);

@@ -6,6 +6,10 @@
 #include <array>
 #include <cmath>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include "conversions.h"
 #include "job_options.h"
 #include "profile_values.h"
@@ -131,6 +135,17 @@ std::string RateText(TRate ARate) {
     return text;
 }
 
+// A deep source on a codec that keeps 10 bits, with an encoder that takes
+// 4:2:0 10-bit pictures (x265 as built for the distribution may not).
+bool TenBitPictures(const TVideoLimits* AVideo, const TSourceShape& ASource, const std::string& AEncoder) {
+    if (!AVideo || !AVideo->TenBit || ASource.BitDepth <= 8) return false;
+    const AVCodec* encoder = avcodec_find_encoder_by_name(AEncoder.c_str());
+    if (!encoder || !encoder->pix_fmts) return false;
+    for (const AVPixelFormat* p = encoder->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+        if (*p == AV_PIX_FMT_YUV420P10LE) return true;
+    return false;
+}
+
 // The frame size within the chosen size (or the device's largest, for the
 // source's size) as a box, keeping the picture's shape, either way up. A box
 // is a most: a source within it keeps its own size, never enlarged. Sizes are
@@ -167,7 +182,7 @@ std::string DeviceLimitsText(const TheAVCodec& ARow) {
     }
     for (const TVideoLimits& v : f->Video) {
         std::string video = CodecLabel(v.Codec);
-        if (!v.Profile.empty()) video += " " + std::string(v.Profile);
+        if (!v.Profile.empty()) video += " " + std::string(v.Profile) + (v.TenBit ? " (main10 from 10-bit sources)" : "");
         if (v.MaxLevel > 0) video += " level " + LevelText(v.MaxLevel);
         if (v.MaxWidth > 0) video += " " + std::to_string(v.MaxWidth) + "x" + std::to_string(v.MaxHeight);
         if (v.MaxKbps > 0) video += " " + std::to_string(v.MaxKbps) + " kbit/s";
@@ -199,11 +214,11 @@ void ApplyDeviceSettings(const TheAVCodec& ARow, const TSourceShape& ASource, TO
     if (f->FastStart) line("movflags", "+faststart");
     if (!o.DisableVideo && !f->Video.empty()) {
         if (o.VideoTag.empty()) o.VideoTag = f->VideoTag;
-        if (f->Yuv420) line("pix_fmt", "yuv420p");
+        const TVideoLimits* v = VideoLimitsOf(*f, CodecOfEncoder(o.VideoCodec));
+        if (f->Yuv420) line("pix_fmt", TenBitPictures(v, ASource, o.VideoCodec) ? "yuv420p10le" : "yuv420p");
         // Only for "Auto": a rate the user chose stays, and the check reports it.
         if (o.FrameRate.empty() && f->MaxFrameRate.Num > 0)
             line("fpsmax", std::to_string(f->MaxFrameRate.Num) + "/" + std::to_string(f->MaxFrameRate.Den));
-        const TVideoLimits* v = VideoLimitsOf(*f, CodecOfEncoder(o.VideoCodec));
         if (f->FitWithin) FitWithinBox(v, ASource, o);
         if (v) {
             const auto size = ReadVideoSize(o.FrameSize);

@@ -37,6 +37,9 @@ struct TVideoLimits {
     int BFrames = -1;              // B-frames at most; -1: the encoder's choice
     bool Cavlc = false;            // no CABAC
     std::vector<std::pair<int, int>> Sizes{};  // the only sizes the codec writes (H.263); empty: any
+    // HEVC: a source of more than 8 bits is written in 10 bits (Main 10)
+    // when the encoder takes 4:2:0 10-bit pictures.
+    bool TenBit = false;
 };
 
 struct TAudioLimits {
@@ -86,6 +89,7 @@ std::string DeviceLimitsText(const TheAVCodec& ARow);
 // size) and its audio channels (for an unset channel count); 0 = unknown.
 struct TSourceShape {
     int Width = 0, Height = 0, Channels = 0;
+    int BitDepth = 0;  // of the first video stream's pictures; 0 unknown
 };
 
 // The device settings of ARow's family on AOptions, filled by the apply rule

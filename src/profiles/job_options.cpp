@@ -240,7 +240,7 @@ std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob
         if (LowerCase(o.VideoCodec) == "libx264") o.ExtraOptions = "x264-params=ratetol=0.1\n" + o.ExtraOptions;
     }
     if (const TheAVCodec* row = FindAVCodec(L.ComboOutputFormat.Text()))
-        ApplyDeviceSettings(*row, {AJob.SourceWidth, AJob.SourceHeight, AJob.SourceChannels}, o);
+        ApplyDeviceSettings(*row, {AJob.SourceWidth, AJob.SourceHeight, AJob.SourceChannels, AJob.SourceBitDepth}, o);
     o.FileName = output;
     if (AJob.Taken) AJob.Taken->AddOutput(output);
     return output;

@@ -49,6 +49,7 @@ struct TJobRequest {
     int SourceHeight = 0;
     // Channels of the source's first audio stream; 0 when unknown or none.
     int SourceChannels = 0;
+    int SourceBitDepth = 0;  // bits of the source's pictures; 0 unknown
     // The source's length in milliseconds; 0 when unknown. A size target
     // ("fits in 25 MB") needs it.
     int64_t SourceDurationMs = 0;

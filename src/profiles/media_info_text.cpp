@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "job_options.h"
@@ -56,6 +57,12 @@ TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe) {
     if (const AVFormatContext* f = AProbe.FormatContext(); f && AProbe.FirstAudioStream >= 0 &&
                                                           AProbe.FirstAudioStream < static_cast<int>(f->nb_streams))
         t.Channels = f->streams[AProbe.FirstAudioStream]->codecpar->ch_layout.nb_channels;
+    if (const AVFormatContext* f = AProbe.FormatContext(); f && AProbe.FirstVideoStream >= 0 &&
+                                                          AProbe.FirstVideoStream < static_cast<int>(f->nb_streams)) {
+        const AVCodecParameters& p = *f->streams[AProbe.FirstVideoStream]->codecpar;
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(p.format));
+        t.BitDepth = d ? d->comp[0].depth : p.bits_per_raw_sample;
+    }
     TProbeFileInfo info;
     AProbe.ReadFileInfo(info);
     t.Duration = DurationText(info.Duration);

@@ -26,6 +26,7 @@ struct TMediaInfoTexts {
     std::string VideoSize, FrameRate, Duration;
     int Width = 0, Height = 0;  // of the first video stream, 0 without one
     int Channels = 0;           // of the first audio stream, 0 without one
+    int BitDepth = 0;           // bits of the first video stream's pictures, 0 unknown
 };
 TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe);
 

@@ -169,7 +169,8 @@ void CheckVideo(const TDeviceFamily& f, const AVStream& st, const TStreamTotals&
     if (limitKbps > 0 && kbps > limitKbps * kRateAllowance)
         out.push_back(Text("video bit rate %.0f kbit/s above the device's %d kbit/s", kbps, limitKbps));
     if (v->BFrames == 0 && (t.Reordered || p.video_delay > 0)) out.push_back("B-frames, which the device does not take");
-    if (f.Yuv420 && p.format != AV_PIX_FMT_YUV420P && p.format != AV_PIX_FMT_YUVJ420P) {
+    const bool tenBit = v->TenBit && p.format == AV_PIX_FMT_YUV420P10LE;  // Main 10 from a deep source
+    if (f.Yuv420 && p.format != AV_PIX_FMT_YUV420P && p.format != AV_PIX_FMT_YUVJ420P && !tenBit) {
         const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(p.format));
         out.push_back(std::string("pictures in ") + (name ? name : "an unknown format") +
                       ", the device takes 4:2:0 (yuv420p)");

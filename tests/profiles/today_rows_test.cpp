@@ -11,6 +11,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "apply_rules.h"
@@ -36,6 +37,8 @@ struct ReadBack {
     AVCodecID video = AV_CODEC_ID_NONE, audio = AV_CODEC_ID_NONE;
     int profile = FF_PROFILE_UNKNOWN;
     std::string tag;
+    std::string pixels;  // the pictures' format
+    double fps = 0;
     int width = 0, height = 0, sampleRate = 0, channels = 0;
 };
 
@@ -55,6 +58,9 @@ ReadBack Read(const std::string& path) {
             r.tag = av_fourcc_make_string(tag.data(), p.codec_tag);
             r.width = p.width;
             r.height = p.height;
+            const char* pixels = av_get_pix_fmt_name(static_cast<AVPixelFormat>(p.format));
+            r.pixels = pixels ? pixels : "";
+            r.fps = av_q2d(av_guess_frame_rate(file.get(), file->streams[i], nullptr));
         } else if (p.codec_type == AVMEDIA_TYPE_AUDIO && r.audio == AV_CODEC_ID_NONE) {
             r.audio = p.codec_id;
             r.sampleRate = p.sample_rate;
@@ -73,7 +79,7 @@ const TheAVCodec* FindRow(const std::string& key) {
 // Fills the records for a row with its defaults (or one quality) as job
 // submission does for a probed source.
 TOutputOptions Job(const std::string& key, const std::string& input, const TempDir& out, int width, int height,
-                   int64_t durationMs, const std::string& quality = "") {
+                   int64_t durationMs, const std::string& quality = "", int bitDepth = 8) {
     WindowLists w;
     const TheAVCodec* row = FindRow(key);
     EXPECT_NE(row, nullptr) << key;
@@ -83,7 +89,7 @@ TOutputOptions Job(const std::string& key, const std::string& input, const TempD
     TOutputOptions o;
     const TJobRequest job{.InputFile = input, .OutputFolder = out.Path().string(), .Overwrite = true,
                           .SourceWidth = width, .SourceHeight = height, .SourceChannels = 2,
-                          .SourceDurationMs = durationMs};
+                          .SourceBitDepth = bitDepth, .SourceDurationMs = durationMs};
     FillJobOutputOptions(w.lists, job, o);
     return o;
 }
@@ -143,6 +149,8 @@ TEST_F(TodayRows, EachWritesWhatItsDevicePlays) {
             }
             EXPECT_EQ(r.width, c.width);
             EXPECT_EQ(r.height, c.height);
+            EXPECT_EQ(r.pixels, "yuv420p");
+            EXPECT_NEAR(r.fps, 30000.0 / 1001, 0.01);
         }
         EXPECT_EQ(r.audio, c.audio);
         EXPECT_EQ(r.sampleRate, c.sampleRate);
@@ -224,6 +232,32 @@ TEST(TodayQualities, ConstantQualityRatesAndSizeTargets) {
     TJobRequest unknown = job;
     unknown.SourceDurationMs = 0;
     EXPECT_THROW(FillJobOutputOptions(web.lists, unknown, o), EConvertError);
+}
+
+// A 10-bit source gives HEVC Main 10 where the row keeps 10 bits; H.264
+// rows stay 8-bit High.
+TEST_F(TodayRows, ATenBitSourceGivesMainTenWhereHevcIsWritten) {
+    const std::string source = sources->File("deep.mkv");
+    fixtures::MakeMediaFile(source, MediaSpec{.videoCodec = "libx265", .width = 320, .height = 240,
+                                              .pixelFormat = "yuv420p10le", .audioCodec = "libopus",
+                                              .sampleRate = 48000, .seconds = 0.5});
+    const struct {
+        const char* key;
+        int profile;
+        const char* pixels;
+    } cases[] = {{"iphone-hevc", FF_PROFILE_HEVC_MAIN_10, "yuv420p10le"},
+                 {"mkv-hevc", FF_PROFILE_HEVC_MAIN_10, "yuv420p10le"},
+                 {"android", FF_PROFILE_H264_HIGH, "yuv420p"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const TempDir out;
+        const TOutputOptions o = Job(c.key, source, out, 320, 240, 500, "", 10);
+        ASSERT_EQ(testing::Convert(source, o), "");
+        const ReadBack r = Read(o.FileName);
+        EXPECT_EQ(r.profile, c.profile);
+        EXPECT_EQ(r.pixels, c.pixels);
+        EXPECT_THAT(CheckOutput(*FindRow(c.key), o.FileName, source), ::testing::IsEmpty());
+    }
 }
 
 // "fits in 8 MB" on a busy clip of two lengths: the file is at most the
