@@ -1,5 +1,6 @@
 #include "library_binding.h"
 
+#include <cstdlib>
 #include <unistd.h>
 
 #include <array>
@@ -180,6 +181,10 @@ bool BindCodecLibraries(const std::string& APath, bool AVersionedNames, const TL
     if (ok) {
         s.librariesBound = true;
         CachedLogLevel.store(EngineLogLevel(av_log_get_level()));
+        // SVT-AV1 writes its banner and settings straight to the error
+        // stream, around the library's log: errors only, unless the user
+        // set its level.
+        setenv("SVT_LOG", "1", 0);
     } else {
         UnbindLocked(s);
     }

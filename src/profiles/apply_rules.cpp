@@ -25,10 +25,11 @@ void SetChannels(const TProfileLists& L, TOutputOptions& o) {
 }
 
 // The encoders of today's codec labels.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kTodayEncoders = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kTodayEncoders = {{
     {"H.264", "libx264"},
     {"HEVC", "libx265"},
     {"VP9", "libvpx-vp9"},
+    {"AV1", "libsvtav1"},
     {"AAC", "aac"},
     {"Opus", "libopus"},
     {"FLAC", "flac"},

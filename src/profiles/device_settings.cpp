@@ -30,6 +30,7 @@ std::string CodecOfEncoder(std::string_view AEncoder) {
     if (e == "libxvid" || e == "xvid") return "mpeg4";
     if (e == "libx265") return "hevc";
     if (e == "libvpx-vp9") return "vp9";
+    if (e == "libsvtav1" || e == "libaom-av1" || e == "librav1e") return "av1";
     if (e == "libopus") return "opus";
     if (e == "libvorbis") return "vorbis";
     return e;
@@ -109,6 +110,7 @@ std::string CodecLabel(std::string_view ACodec) {
     if (ACodec == "pcm_s16le") return "PCM 16-bit";
     if (ACodec == "hevc") return "HEVC";
     if (ACodec == "vp9") return "VP9";
+    if (ACodec == "av1") return "AV1";
     if (ACodec == "opus") return "Opus";
     if (ACodec == "flac") return "FLAC";
     if (ACodec == "vorbis") return "Vorbis";

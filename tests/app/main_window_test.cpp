@@ -226,8 +226,8 @@ private slots:
         TestApp app;
         MainWindow& form = app.Start();
         const QStringList entries = testing::Entries(*form.outputFormatCombo);
-        // The catalogue's 27 entries, a separator, today's 9 rows.
-        QCOMPARE(entries.size(), 37);
+        // The catalogue's 27 entries, a separator, today's 10 rows.
+        QCOMPARE(entries.size(), 38);
         const QString separator = QString(14, ' ') + QString(41, '-');
         for (int i = 0; i < entries.size(); ++i)
             QCOMPARE(entries[i] == separator, i == 2 || i == 5 || i == 8 || i == 13 || i == 27);

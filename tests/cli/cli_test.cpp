@@ -154,16 +154,16 @@ TEST_F(Cli, ListsTheFormats) {
     EXPECT_EQ(text.status, 0);
     EXPECT_THAT(text.out, HasSubstr("psp"));
     EXPECT_THAT(text.out, HasSubstr("PSP Video (*.mp4)"));
-    // The catalogue's 23 rows, then today's 9.
-    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 32);
+    // The catalogue's 23 rows, then today's 10.
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 33);
     EXPECT_THAT(text.out, HasSubstr("iphone-hevc       MP4  iPhone and iPad, HEVC (*.mp4)"));
 
     const Outcome j = RunCli({"--list-formats", "--json"}, *dir);
     const json formats = json::parse(j.out)["formats"];
-    ASSERT_EQ(formats.size(), 32u);
+    ASSERT_EQ(formats.size(), 33u);
     std::set<std::string> names;
     for (const json& f : formats) names.insert(f["name"].get<std::string>());
-    EXPECT_EQ(names.size(), 32u);
+    EXPECT_EQ(names.size(), 33u);
     EXPECT_EQ(formats[22]["group"], "catalogue");
     EXPECT_EQ(formats[23]["group"], "today");
     EXPECT_EQ(formats[23]["name"], "android");

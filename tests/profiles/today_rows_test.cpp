@@ -128,6 +128,7 @@ TEST_F(TodayRows, EachWritesWhatItsDevicePlays) {
          48000},
         {"web", "mov,mp4,m4a,3gp,3g2,mj2", H264, FF_PROFILE_H264_HIGH, "avc1", 1280, 720, AV_CODEC_ID_AAC, 48000},
         {"webm", "matroska,webm", AV_CODEC_ID_VP9, FF_PROFILE_VP9_0, "", 1920, 1080, AV_CODEC_ID_OPUS, 48000},
+        {"webm-av1", "matroska,webm", AV_CODEC_ID_AV1, FF_PROFILE_AV1_MAIN, "", 1920, 1080, AV_CODEC_ID_OPUS, 48000},
         {"mkv-hevc", "matroska,webm", HEVC, FF_PROFILE_HEVC_MAIN, "", 1920, 1080, AV_CODEC_ID_OPUS, 48000},
         {"flac", "flac", NONE, FF_PROFILE_UNKNOWN, "", 0, 0, AV_CODEC_ID_FLAC, 48000},
         {"opus", "ogg", NONE, FF_PROFILE_UNKNOWN, "", 0, 0, AV_CODEC_ID_OPUS, 48000},
