@@ -34,6 +34,7 @@ extern "C" {
 }
 
 #include "engine.h"
+#include "self_exec.h"
 #include "library_binding.h"
 #include "media_check.h"
 #include "media_fixture.h"
@@ -178,19 +179,7 @@ ChildResult RunChild(const std::vector<std::string>& args) {
         close(pipeFds[1]);
         return result;
     }
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<std::string> all{"vidmorph-bench"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
-        std::perror("execv");
-        _exit(127);
-    }
+    if (pid == 0) vidmorph::bench::ExecSelf(pipeFds[1], pipeFds[0], "vidmorph-bench", args);
     close(pipeFds[1]);
     std::string output;
     char buffer[4096];

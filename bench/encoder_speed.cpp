@@ -56,6 +56,7 @@ extern "C" {
 
 #include "media_fixture.h"
 #include "option_records.h"
+#include "self_exec.h"
 #include "vexcoder.h"
 
 namespace fs = std::filesystem;
@@ -470,20 +471,10 @@ Fields RunChild(const std::vector<std::string>& args, double hardLimit, int nice
         return fields;
     }
     if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
         // Threads the conversion starts later inherit it.
         if (niceness != 0 && setpriority(PRIO_PROCESS, 0, niceness) != 0)
             std::fprintf(stderr, "setpriority(%d): %s\n", niceness, std::strerror(errno));
-        std::vector<std::string> all{"vidmorph-encoder-speed"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
-        std::perror("execv");
-        _exit(127);
+        vidmorph::bench::ExecSelf(fds[1], fds[0], "vidmorph-encoder-speed", args);
     }
     close(fds[1]);
     std::string output;
