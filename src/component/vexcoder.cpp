@@ -161,6 +161,7 @@ int TCustomVexcoder::AddInput(const std::string& AFileName, TInputOptions* AOpti
             ApplyInputOptions(*task, *AOptions);
         } else {
             InitInputOptions(task->InputOptions);
+            task->InputOptions.FileName = AFileName;  // a second pass reads it again
         }
         if (!task->OpenInputFile(AFileName)) {
             std::lock_guard lock(lock_);
