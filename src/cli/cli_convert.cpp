@@ -196,18 +196,6 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
                 job.SourceDurationMs = durationMs.value_or(0);
             }
         }
-        TOutputOptions output;
-        try {
-            file->Output = FillJobOutputOptions(ALists.lists, job, output);
-        } catch (const std::exception& e) {
-            finish(order, input, "", "Fail", e.what(), 0, started);
-            return;
-        }
-        for (const std::string& line : S.ExtraOptions) {
-            output.ExtraOptions += line + "\n";
-            LeaveToOptionLine(output, line.substr(0, line.find('=')));
-        }
-
         file->Vexcoder = std::make_unique<TVexcoder>();
         TVexcoder& v = *file->Vexcoder;
         v.SetLogLevel(S.LogLevel);
@@ -249,10 +237,23 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         InitInputOptions(in);
         in.FileName = input;
         in.StartTime = 0;
+        // The input first: a file that cannot be read fails with its own reason.
         const int task = v.AddInput(input, &in);
         if (task < 0) {
             finish(order, input, "", "Fail", v.LastError(), 0, started);
             return;
+        }
+        TOutputOptions output;
+        try {
+            file->Output = FillJobOutputOptions(ALists.lists, job, output);
+        } catch (const std::exception& e) {
+            finish(order, input, "", "Fail", e.what(), 0, started);
+            v.DeleteTask(task);
+            return;
+        }
+        for (const std::string& line : S.ExtraOptions) {
+            output.ExtraOptions += line + "\n";
+            LeaveToOptionLine(output, line.substr(0, line.find('=')));
         }
         const bool added = AddJobOutput(v, task, job, output);
         file->Output = output.FileName;  // another program may have taken the name meanwhile

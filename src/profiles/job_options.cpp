@@ -229,7 +229,11 @@ std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob
     o.AudioVolume = VolumeValue(AJob.VolumePosition);
     o.AspectRatio = AspectRatioOf(L.ComboAspectRatio.ItemIndex(), VideoSizeText(AJob.SourceWidth, AJob.SourceHeight));
     if (o.FrameSize == "Auto") o.FrameSize = AutoFrameSize(AJob.SourceWidth, AJob.SourceHeight);
-    if (const int megabytes = TargetMegabytesOf(L.ComboVideoBitrate.Text()); megabytes > 0 && !o.DisableVideo) {
+    // A size is aimed at through the pictures' rate: a source without a
+    // picture (no size probed) writes its sound alone, well within it.
+    const bool pictures = AJob.SourceWidth > 0 && AJob.SourceHeight > 0;
+    if (const int megabytes = TargetMegabytesOf(L.ComboVideoBitrate.Text());
+        megabytes > 0 && !o.DisableVideo && pictures) {
         if (AJob.SourceDurationMs <= 0)
             throw EConvertError("The length of the file is not known, so no size can be aimed at: choose another "
                                 "video quality");

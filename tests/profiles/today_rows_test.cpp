@@ -233,6 +233,10 @@ TEST(TodayQualities, ConstantQualityRatesAndSizeTargets) {
     TJobRequest unknown = job;
     unknown.SourceDurationMs = 0;
     EXPECT_THROW(FillJobOutputOptions(web.lists, unknown, o), EConvertError);
+    TJobRequest sound = unknown;  // no picture: the sound alone, one pass
+    sound.SourceWidth = sound.SourceHeight = 0;
+    FillJobOutputOptions(web.lists, sound, o);
+    EXPECT_EQ(o.Passes, 1);
 }
 
 // A 10-bit source gives HEVC Main 10 where the row keeps 10 bits; H.264
