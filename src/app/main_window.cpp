@@ -219,11 +219,17 @@ void MainWindow::onVolumeChanged() {
     volumeValue_ = vidmorph::VolumeValue(volumeSlider->value());
 }
 
+// A row's entry fills its lists, then selects the choices the user last made
+// for it.
 void MainWindow::onOutputFormatChanged() {
-    if (vidmorph::ComboOutputFormatChange(profile, dropDownItems()))
+    if (vidmorph::ComboOutputFormatChange(profile, dropDownItems())) {
+        rowChoices_.reselect(profile);
         setColumnOfAllRows(fcOutput, QString::fromStdString(profile.OutputExtension));
+    }
     outputFormatCombo->setMaxVisibleItems(profile.DropDownCount);
 }
+
+void MainWindow::onSettingListChosen() { rowChoices_.remember(profile); }
 
 void MainWindow::onOutputFormatDropDown() {
     vidmorph::ComboOutputFormatDropDown(profile, dropDownItems());

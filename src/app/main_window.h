@@ -24,6 +24,7 @@
 #include "gui_scheduler.h"
 #include "job_options.h"
 #include "profile_lists.h"
+#include "row_choices.h"
 #include "vexcoder.h"
 
 class QAction;
@@ -87,6 +88,9 @@ public:
     void disableControls();
     void enableControls();
     void setMainMenuGrayed(bool grayed);
+
+    // Each row's remembered choices (settings.cpp reads and writes them).
+    RowChoices& rowChoices() { return rowChoices_; }
 
     // Rows of the file list.
     int rowCount() const;
@@ -199,6 +203,9 @@ public slots:
     // Format list.
     void onOutputFormatChanged();
     void onOutputFormatDropDown();
+    // One of the eight setting lists chosen by the user: remembered for the
+    // row shown.
+    void onSettingListChosen();
     // File list.
     void onAddFileClicked();
     void onRemoveClicked();
@@ -368,6 +375,7 @@ private:
     int previewIndex_ = 0;
     QString selectedFileName_;
     QString helpFile_;
+    RowChoices rowChoices_;
 
     friend struct MainWindowInternals;  // the tests' way to set the queue state
 };

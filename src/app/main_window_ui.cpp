@@ -119,6 +119,9 @@ MainWindow::MainWindow(const AppServices& services, QWidget* parent)
     samplingRateList_.attach(samplingRateCombo);
     aspectRatioList_.attach(aspectRatioCombo);
     FillFixedLists(profile);
+    for (QComboBox* list : {videoBitrateCombo, videoCodecCombo, videoSizeCombo, videoFramerateCombo, audioBitrateCombo,
+                            audioCodecCombo, audioChannelsCombo, samplingRateCombo})
+        connect(list, &QComboBox::activated, this, &MainWindow::onSettingListChosen);
 
     player_ = services_.makePreviewPlayer(*previewPanel);
     player_->onError = [this](const QString& reason) { onPreviewError(reason); };

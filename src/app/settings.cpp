@@ -1,4 +1,5 @@
-// AdditionalOptionsDialog's settings: five values and the files converted at once in the per-user store (QSettings of
+// AdditionalOptionsDialog's settings: five values, the files converted at once
+// and each row's remembered choices in the per-user store (QSettings of
 // "Zentrovo" / "Vidmorph"). A missing string reads as empty; a missing or
 // unreadable integer is a failed read.
 #include <QCheckBox>
@@ -25,7 +26,13 @@ std::optional<int> readInteger(const QSettings& settings, const QString& name) {
 
 }  // namespace
 
+// The rows' remembered choices come first: a failed read writes the store
+// back at once, with them.
 void AdditionalOptionsDialog::readSettings() {
+    {
+        QSettings settings(SettingsOrganisation, SettingsApplication);
+        mainWindow_.rowChoices().read(settings);
+    }
     if (!readValues()) writeSettings();
     readFilesAtOnce();
 }
@@ -71,6 +78,7 @@ bool AdditionalOptionsDialog::writeSettings() {
     settings.setValue("dropDownItems", dropDownCountSpin->value());
     settings.setValue("LetterBox", letterBoxCombo->currentIndex());
     settings.setValue("FilesAtOnce", filesAtOnceSpin->value());
+    mainWindow_.rowChoices().write(settings);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

@@ -88,6 +88,13 @@ void ChooseFormat(MainWindow& form, const QString& entry) {
     ChooseFormat(form, index);
 }
 
+void ChooseEntry(QComboBox& combo, const QString& entry) {
+    const int index = combo.findText(entry);
+    if (index < 0) qFatal("no entry %s in %s", qPrintable(entry), qPrintable(combo.objectName()));
+    combo.setCurrentIndex(index);
+    emit combo.activated(index);
+}
+
 QStringList Entries(const QComboBox& combo) {
     QStringList entries;
     for (int i = 0; i < combo.count(); ++i) entries << combo.itemText(i);

@@ -180,6 +180,8 @@ public:
 void ChooseFormat(MainWindow& form, int index);
 void ChooseFormat(MainWindow& form, const QString& entry);
 QStringList Entries(const QComboBox& combo);
+// Picks an entry of one of the setting lists as the user does.
+void ChooseEntry(QComboBox& combo, const QString& entry);
 // The row's caption and its seven sub-items.
 QStringList RowTexts(const MainWindow& form, int row);
 // Appends a checked row without probing (the columns as given).

@@ -277,6 +277,9 @@ private slots:
             ChooseFormat(form, choice);
             expected.format.SetItemIndex(IndexOfText(expected.format, choice.toStdString()));
             ComboOutputFormatChange(expected.lists, 27);
+            // Each row shows its own channels: one whose format leaves them
+            // shows Stereo, not the channels of the row before.
+            if (FindAVCodec(choice.toStdString())->Fill.Channels.empty()) SelectText(expected.audioChannels, "Stereo");
             for (std::size_t i = 0; i < combos.size(); ++i)
                 QVERIFY2(StateOf(*combos[i]) == StateOf(*lists[i]),
                          qPrintable(choice + ": " + combos[i]->objectName()));

@@ -1,7 +1,8 @@
 // The settings: read into the windows before the main window first shows
 // (then the saved format is selected), written back after a failed read and
-// when the main window closes; the Additional Options dialog, its aspect
-// ratio mirror, and the font switch for newer systems.
+// when the main window closes; each row's remembered choices; the
+// Additional Options dialog, its aspect ratio mirror, and the font switch
+// for newer systems.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -124,6 +125,42 @@ private slots:
         // The aspect ratio is not kept: every run starts with "Original".
         QCOMPARE(form.optionsDialog->aspectRatioCombo->currentText(), QString("Original"));
         QCOMPARE(form.aspectRatioCombo->currentText(), QString("Original"));
+    }
+
+    // Each row keeps its own choices: back on a row, and after a restart,
+    // it shows what the user chose for it, and never another row's.
+    void rowChoicesPerRow() {
+        TestApp app;
+        {
+            MainWindow& form = app.Start();
+            ChooseEntry(*form.videoCodecCombo, "H264");  // the iPod row, shown first
+            ChooseFormat(form, "3GP - Mobile Video Format (*.3gp)");
+            ChooseEntry(*form.audioChannelsCombo, "Mono");
+            ChooseFormat(form, "iPod (*.mp4)");
+            QCOMPARE(form.videoCodecCombo->currentText(), QString("H264"));
+            QCOMPARE(form.audioChannelsCombo->currentText(), QString("Stereo"));
+            QVERIFY(app.Close());
+        }
+        QCOMPARE(app.Settings.Stored().value("RowChoices/ipod/video-codec").toString(), QString("H264"));
+        MainWindow& form = app.Start();
+        QCOMPARE(form.outputFormatCombo->currentText(), QString("iPod (*.mp4)"));
+        QCOMPARE(form.videoCodecCombo->currentText(), QString("H264"));
+        QCOMPARE(form.audioChannelsCombo->currentText(), QString("Stereo"));
+        ChooseFormat(form, "3GP - Mobile Video Format (*.3gp)");
+        QCOMPARE(form.audioChannelsCombo->currentText(), QString("Mono"));
+        QCOMPARE(form.videoCodecCombo->currentText(), QString("MPEG4"));  // 3GP's own default
+    }
+
+    // A remembered choice the row no longer offers is passed over; the
+    // others still apply.
+    void rowChoicesNoLongerOffered() {
+        TestApp app;
+        app.Settings.Store({{"ComboOutputFormat", 0},
+                            {"RowChoices/ipod/video-codec", "VP9"},
+                            {"RowChoices/ipod/video-quality", "800 Kbps"}});
+        MainWindow& form = app.Start();
+        QCOMPARE(form.videoCodecCombo->currentText(), QString("MPEG4"));
+        QCOMPARE(form.videoBitrateCombo->currentText(), QString("800 Kbps"));
     }
 
     // "FilesAtOnce" comes after the five: a store without it (or with a
