@@ -25,14 +25,15 @@ void ComboSettingList::SetItemIndex(int index) {
 int ComboSettingList::ItemIndex() const { return combo_ ? combo_->currentIndex() : -1; }
 
 std::string ComboSettingList::Text() const {
-    return combo_ && combo_->currentIndex() >= 0 ? combo_->itemText(combo_->currentIndex()).toStdString()
-                                                 : std::string();
+    return combo_ && combo_->currentIndex() >= 0 ? Item(combo_->currentIndex()) : std::string();
 }
 
 int ComboSettingList::Count() const { return combo_ ? combo_->count() : 0; }
 
 std::string ComboSettingList::Item(int index) const {
-    return combo_ ? combo_->itemText(index).toStdString() : std::string();
+    if (!combo_) return {};
+    const QVariant readsAs = combo_->itemData(index, kReadsAsRole);
+    return (readsAs.isValid() ? readsAs.toString() : combo_->itemText(index)).toStdString();
 }
 
 }  // namespace vidmorph

@@ -8,6 +8,11 @@
 
 namespace vidmorph {
 
+// An entry holding a text under this role reads as that text to the
+// profiles (Text, Item) while it shows its own: the format list's preset
+// entries ("★ Phone (*.mp4)") read as their row's entry.
+inline constexpr int kReadsAsRole = Qt::UserRole + 1;
+
 // Refers to a combo box of a window; does nothing (and reads as empty) until
 // one is attached or after it is gone. Selecting an entry runs no change
 // handler: the combo box's signals are blocked meanwhile.

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "open_dialog_filter.h"
@@ -41,5 +43,27 @@ QStringList QtDialogs::openFiles(QWidget* parent, const QString& filter) {
 }
 
 void QtDialogs::showModal(QDialog& dialog) { dialog.exec(); }
+
+std::optional<QString> QtDialogs::askText(QWidget* parent, const QString& caption, const QString& label,
+                                          const QString& text) {
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent, caption, label, QLineEdit::Normal, text, &ok);
+    return ok ? std::optional<QString>(answer) : std::nullopt;
+}
+
+QString QtDialogs::openFile(QWidget* parent, const QString& caption, const QString& nameFilter) {
+    return QFileDialog::getOpenFileName(parent, caption, QString(), nameFilter);
+}
+
+QString QtDialogs::saveFile(QWidget* parent, const QString& caption, const QString& suggested,
+                            const QString& nameFilter, const QString& defaultSuffix) {
+    QFileDialog dialog(parent, caption, suggested, nameFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(suggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
 
 }  // namespace vidmorph

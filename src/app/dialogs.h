@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QDialog;
 class QWidget;
@@ -27,6 +28,18 @@ public:
     virtual QStringList openFiles(QWidget* parent, const QString& filter) = 0;
     // Shows ADialog modally and returns when it is closed.
     virtual void showModal(QDialog& dialog) = 0;
+    // A one-line text asked under a caption and a label, TEXT filled in;
+    // nullopt when the user cancels.
+    virtual std::optional<QString> askText(QWidget* parent, const QString& caption, const QString& label,
+                                           const QString& text) = 0;
+    // The open dialog for one existing file (a Qt name filter, "Presets
+    // (*.preset)"); empty when the user cancels.
+    virtual QString openFile(QWidget* parent, const QString& caption, const QString& nameFilter) = 0;
+    // The save dialog, starting at SUGGESTED; a name typed without an
+    // extension gets DEFAULTSUFFIX, and an existing file is replaced only
+    // once the user agreed. Empty when the user cancels.
+    virtual QString saveFile(QWidget* parent, const QString& caption, const QString& suggested,
+                             const QString& nameFilter, const QString& defaultSuffix) = 0;
 };
 
 // The Qt dialogs.
@@ -37,6 +50,11 @@ public:
     QString browseForFolder(QWidget* parent, const QString& headline, const QString& startFolder) override;
     QStringList openFiles(QWidget* parent, const QString& filter) override;
     void showModal(QDialog& dialog) override;
+    std::optional<QString> askText(QWidget* parent, const QString& caption, const QString& label,
+                                   const QString& text) override;
+    QString openFile(QWidget* parent, const QString& caption, const QString& nameFilter) override;
+    QString saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& nameFilter,
+                     const QString& defaultSuffix) override;
 
 private:
     QString lastOpenFolder_;  // the open dialog starts where it was left

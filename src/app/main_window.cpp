@@ -90,13 +90,18 @@ bool MainWindow::initialize() {
     onVolumeChanged();
 
     FillComboOutputFormat(profile);
+    reloadPresets();
     outputFormatCombo->setMaxVisibleItems(25);
-    // Format files that could not be read: their rows are left out; say which.
-    if (const auto& problems = Catalogue().Problems; !problems.empty()) {
-        QString text = "Some output formats could not be read and are left out:\n";
+    // Format and preset files that could not be read: their entries are
+    // left out; say which.
+    const auto sayLeftOut = [this](const std::vector<std::string>& problems, const QString& what) {
+        if (problems.empty()) return;
+        QString text = "Some " + what + " could not be read and are left out:\n";
         for (const std::string& problem : problems) text += "\n" + QString::fromStdString(problem);
         services_.dialogs.showMessage(nullptr, text, kInformation);
-    }
+    };
+    sayLeftOut(Catalogue().Problems, "output formats");
+    sayLeftOut(presets_.Problems, "presets");
 
     // "reg.bat" beside the program runs hidden; its outcome is ignored. Only
     // the program's own folder counts: a file of that name wherever the user
@@ -219,17 +224,23 @@ void MainWindow::onVolumeChanged() {
     volumeValue_ = vidmorph::VolumeValue(volumeSlider->value());
 }
 
-// A row's entry fills its lists, then selects the choices the user last made
-// for it.
+// A preset entry selects its row and the preset's choices; a row's entry its
+// lists, then the choices the user last made for it.
 void MainWindow::onOutputFormatChanged() {
-    if (vidmorph::ComboOutputFormatChange(profile, dropDownItems())) {
+    bool changed = true;
+    if (const TPreset* preset = shownPreset())
+        applyShownPreset(*preset);
+    else if ((changed = vidmorph::ComboOutputFormatChange(profile, dropDownItems())))
         rowChoices_.reselect(profile);
-        setColumnOfAllRows(fcOutput, QString::fromStdString(profile.OutputExtension));
-    }
+    if (changed) setColumnOfAllRows(fcOutput, QString::fromStdString(profile.OutputExtension));
     outputFormatCombo->setMaxVisibleItems(profile.DropDownCount);
+    updatePresetActions();
 }
 
-void MainWindow::onSettingListChosen() { rowChoices_.remember(profile); }
+// A preset's choices are its own: only a row's entry remembers them.
+void MainWindow::onSettingListChosen() {
+    if (!shownPreset()) rowChoices_.remember(profile);
+}
 
 void MainWindow::onOutputFormatDropDown() {
     vidmorph::ComboOutputFormatDropDown(profile, dropDownItems());

@@ -23,6 +23,7 @@
 #include "combo_setting_list.h"
 #include "gui_scheduler.h"
 #include "job_options.h"
+#include "presets.h"
 #include "profile_lists.h"
 #include "row_choices.h"
 #include "vexcoder.h"
@@ -89,6 +90,12 @@ public:
     void enableControls();
     void setMainMenuGrayed(bool grayed);
 
+    // The format list at start from the settings: the entry at INDEX (the
+    // first one past the list), or the preset named PRESET when the list
+    // holds it; an index among the presets without its preset is the first.
+    void restoreFormatEntry(int index, const QString& preset);
+    // The name of the preset the format list shows, empty for a row.
+    QString shownPresetName() const;
     // Each row's remembered choices (settings.cpp reads and writes them).
     RowChoices& rowChoices() { return rowChoices_; }
 
@@ -102,6 +109,9 @@ public:
     QMenu* helpMenu = nullptr;
     QAction* addFileAction = nullptr;
     QAction* goConvertAction = nullptr;
+    QAction* savePresetAction = nullptr;  // also in the format list's context menu
+    QAction* importPresetAction = nullptr;
+    QAction* exportPresetAction = nullptr;
     QAction* exitAction = nullptr;
     QAction* setAdditionalOptionsAction = nullptr;
     QAction* openHelpFileAction = nullptr;
@@ -114,6 +124,11 @@ public:
     QToolButton* stopConvertButton = nullptr;
     QToolButton* convertButton = nullptr;
     DropDownComboBox* outputFormatCombo = nullptr;
+    // The format list's context menu: Save As Preset, and for a preset
+    // entry Rename Preset and Delete Preset.
+    QMenu* formatListMenu = nullptr;
+    QAction* renamePresetAction = nullptr;
+    QAction* deletePresetAction = nullptr;
     QLineEdit* outputFolderEdit = nullptr;
     QToolButton* browseForFolderButton = nullptr;
     // File list and its context menu.
@@ -203,9 +218,16 @@ public slots:
     // Format list.
     void onOutputFormatChanged();
     void onOutputFormatDropDown();
+    void onFormatListContextMenu(const QPoint& position);
     // One of the eight setting lists chosen by the user: remembered for the
     // row shown.
     void onSettingListChosen();
+    // Presets (main_window_presets.cpp).
+    void onSavePresetTriggered();
+    void onRenamePresetTriggered();
+    void onDeletePresetTriggered();
+    void onImportPresetTriggered();
+    void onExportPresetTriggered();
     // File list.
     void onAddFileClicked();
     void onRemoveClicked();
@@ -252,6 +274,30 @@ private:
     void createStatusBar();
     void createShortcuts();
     void createFileListMenu();
+    void createFormatListMenu();
+
+    // Presets in the format list (main_window_presets.cpp). Entries past
+    // the catalogue's are a separator and one entry a preset ("★ NAME
+    // (*.ext)"), which reads as its row's entry to the profiles
+    // (kReadsAsRole) and keeps the preset's name.
+    int catalogueEntries() const;
+    // The preset of a format list entry (or of the one shown), nullptr for
+    // a row or a separator.
+    const TPreset* presetOfEntry(int index) const;
+    const TPreset* shownPreset() const;
+    // The entry of the preset of that name, -1 when none.
+    int presetEntry(const std::string& name) const;
+    // Reads the preset folder again and refills the preset entries. The
+    // list then shows the preset named SHOW when given, else what it
+    // showed: the same preset, or the row of one that is gone.
+    void reloadPresets(const std::string& show = {});
+    void fillPresetEntries(const std::string& show);
+    // Selects the preset's row and choices (ApplyPreset), its volume and
+    // aspect ratio, the format list keeping its entry.
+    void applyShownPreset(const TPreset& preset);
+    void updatePresetActions();
+    // The volume slider as a percent, for a preset.
+    int volumePercent() const;
 
     // Closing: false (and nothing done) while a job runs; otherwise the
     // component's handlers are detached and its tasks stopped.
@@ -375,6 +421,7 @@ private:
     int previewIndex_ = 0;
     QString selectedFileName_;
     QString helpFile_;
+    TPresetShelf presets_;  // the preset folder as read last
     RowChoices rowChoices_;
 
     friend struct MainWindowInternals;  // the tests' way to set the queue state

@@ -102,6 +102,7 @@ MainWindow::MainWindow(const AppServices& services, QWidget* parent)
     aspectRatioCombo->hide();
     createStatusBar();
     createFileListMenu();
+    createFormatListMenu();
     createShortcuts();
 
     nextFileTimer = new QTimer(this);
@@ -142,6 +143,10 @@ void MainWindow::createMenus() {
     addFileAction = entry(fileMenu, "addFileAction", "&Add File");
     goConvertAction = entry(fileMenu, "goConvertAction", "&Go Convert");
     fileMenu->addSeparator();
+    savePresetAction = entry(fileMenu, "savePresetAction", "Save As &Preset…");
+    importPresetAction = entry(fileMenu, "importPresetAction", "&Import Preset…");
+    exportPresetAction = entry(fileMenu, "exportPresetAction", "&Export Preset…");
+    fileMenu->addSeparator();
     exitAction = entry(fileMenu, "exitAction", "E&xit");
     optionsMenu = bar->addMenu("&Options");
     optionsMenu->setObjectName("optionsMenu");
@@ -164,6 +169,9 @@ void MainWindow::createMenus() {
     connect(goConvertAction, &QAction::triggered, this, [this] {
         if (convertButton->isEnabled()) onConvertClicked();
     });
+    connect(savePresetAction, &QAction::triggered, this, &MainWindow::onSavePresetTriggered);
+    connect(importPresetAction, &QAction::triggered, this, &MainWindow::onImportPresetTriggered);
+    connect(exportPresetAction, &QAction::triggered, this, &MainWindow::onExportPresetTriggered);
     connect(exitAction, &QAction::triggered, this, &MainWindow::onExitTriggered);
     connect(setAdditionalOptionsAction, &QAction::triggered, this, &MainWindow::onSetAdditionalOptionsTriggered);
     connect(openHelpFileAction, &QAction::triggered, this, &MainWindow::onOpenHelpFileTriggered);
@@ -381,6 +389,21 @@ void MainWindow::createFileListMenu() {
     connect(fileList, &QTreeWidget::itemSelectionChanged, this, &MainWindow::onFileSelectionChanged);
     // Dropped files are added once the drop has finished.
     connect(fileList, &FileListView::filesDropped, this, &MainWindow::addFiles, Qt::QueuedConnection);
+}
+
+void MainWindow::createFormatListMenu() {
+    formatListMenu = new QMenu(this);
+    formatListMenu->setObjectName("formatListMenu");
+    formatListMenu->addAction(savePresetAction);
+    formatListMenu->addSeparator();
+    renamePresetAction = formatListMenu->addAction("&Rename Preset…");
+    renamePresetAction->setObjectName("renamePresetAction");
+    deletePresetAction = formatListMenu->addAction("&Delete Preset");
+    deletePresetAction->setObjectName("deletePresetAction");
+    connect(renamePresetAction, &QAction::triggered, this, &MainWindow::onRenamePresetTriggered);
+    connect(deletePresetAction, &QAction::triggered, this, &MainWindow::onDeletePresetTriggered);
+    outputFormatCombo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(outputFormatCombo, &QWidget::customContextMenuRequested, this, &MainWindow::onFormatListContextMenu);
 }
 
 void MainWindow::createShortcuts() {

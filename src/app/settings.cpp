@@ -1,7 +1,7 @@
-// AdditionalOptionsDialog's settings: five values, the files converted at once
-// and each row's remembered choices in the per-user store (QSettings of
-// "Zentrovo" / "Vidmorph"). A missing string reads as empty; a missing or
-// unreadable integer is a failed read.
+// AdditionalOptionsDialog's settings: five values, the files converted at once,
+// the preset the format list shows and each row's remembered choices in the
+// per-user store (QSettings of "Zentrovo" / "Vidmorph"). A missing string
+// reads as empty; a missing or unreadable integer is a failed read.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -52,9 +52,9 @@ bool AdditionalOptionsDialog::readValues() {
     const std::optional<int> format = readInteger(settings, "ComboOutputFormat");
     if (!format) return false;
     // An index past the list (a hand-edited or older store) would leave the
-    // list blank and fail every file: the first format then.
-    TSettingList& formats = mainWindow_.profile.ComboOutputFormat;
-    if (*format >= 0) formats.SetItemIndex(*format < formats.Count() ? *format : 0);
+    // list blank and fail every file: the first format then. A preset is
+    // found by its name (presets come and go between runs).
+    if (*format >= 0) mainWindow_.restoreFormatEntry(*format, settings.value("Preset").toString());
 
     const std::optional<int> overwrite = readInteger(settings, "Overwrite");
     if (!overwrite) return false;
@@ -78,6 +78,10 @@ bool AdditionalOptionsDialog::writeSettings() {
     settings.setValue("dropDownItems", dropDownCountSpin->value());
     settings.setValue("LetterBox", letterBoxCombo->currentIndex());
     settings.setValue("FilesAtOnce", filesAtOnceSpin->value());
+    if (const QString preset = mainWindow_.shownPresetName(); !preset.isEmpty())
+        settings.setValue("Preset", preset);
+    else
+        settings.remove("Preset");
     mainWindow_.rowChoices().write(settings);
     settings.sync();
     return settings.status() == QSettings::NoError;

@@ -1,11 +1,13 @@
 #include "app_test_support.h"
 
+#include <QFile>
 #include <QTest>
 #include <QTreeWidgetItem>
 
 #include "app_start.h"
 #include "drop_down_combo.h"
 #include "file_list_view.h"
+#include "presets.h"
 
 namespace vidmorph::testing {
 
@@ -33,6 +35,19 @@ QStringList FakeDialogs::openFiles(QWidget*, const QString& filter) {
 
 void FakeDialogs::showModal(QDialog& dialog) { Shown.push_back(&dialog); }
 
+std::optional<QString> FakeDialogs::askText(QWidget*, const QString& caption, const QString& label,
+                                            const QString& text) {
+    TextQuestions << caption + "|" + label + "|" + text;
+    if (TextsToEnter.isEmpty()) return std::nullopt;
+    return TextsToEnter.takeFirst();
+}
+
+QString FakeDialogs::openFile(QWidget*, const QString&, const QString&) { return FileToOpen; }
+
+QString FakeDialogs::saveFile(QWidget*, const QString&, const QString&, const QString&, const QString&) {
+    return FileToSave;
+}
+
 SettingsSandbox::SettingsSandbox() {
     const QString path = QString::fromStdString(folder_.Path().string());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
@@ -40,7 +55,12 @@ SettingsSandbox::SettingsSandbox() {
     QSettings settings("Zentrovo", "Vidmorph");
     if (!settings.fileName().startsWith(path))
         qFatal("settings outside the sandbox: %s", qPrintable(settings.fileName()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(path + "/data"));
+    if (!QString::fromStdString(vidmorph::PresetFolder()).startsWith(path))
+        qFatal("presets outside the sandbox: %s", vidmorph::PresetFolder().c_str());
 }
+
+std::string SettingsSandbox::PresetFolder() const { return vidmorph::PresetFolder(); }
 
 void SettingsSandbox::Store(const QVariantMap& values) const {
     QSettings settings("Zentrovo", "Vidmorph");

@@ -100,11 +100,20 @@ public:
 
     std::vector<QDialog*> Shown;  // modal windows, in order
 
+    QStringList TextsToEnter;  // the text dialogs' answers, in order; none left: cancelled
+    QStringList TextQuestions;  // "CAPTION|LABEL|TEXT" of each text asked
+    QString FileToOpen, FileToSave;  // the single-file dialogs' answers (empty: cancelled)
+
     void showMessage(QWidget* parent, const QString& text, const QString& caption) override;
     bool askYesNo(QWidget* parent, const QString& text, const QString& caption) override;
     QString browseForFolder(QWidget* parent, const QString& headline, const QString& startFolder) override;
     QStringList openFiles(QWidget* parent, const QString& filter) override;
     void showModal(QDialog& dialog) override;
+    std::optional<QString> askText(QWidget* parent, const QString& caption, const QString& label,
+                                   const QString& text) override;
+    QString openFile(QWidget* parent, const QString& caption, const QString& nameFilter) override;
+    QString saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& nameFilter,
+                     const QString& defaultSuffix) override;
 };
 
 class FakeDesktop final : public IDesktop {
@@ -144,11 +153,14 @@ private:
     QStringList& log_;
 };
 
-// The per-user settings store in a fresh temporary folder: QSettings of
-// "Zentrovo" / "Vidmorph" reads and writes there, never in the user's own.
+// The per-user settings store and data folder (XDG_DATA_HOME, where the
+// presets are kept) in a fresh temporary folder: QSettings of "Zentrovo" /
+// "Vidmorph" and the presets read and write there, never in the user's own.
 class SettingsSandbox {
 public:
     SettingsSandbox();
+    // The folder the window's presets are kept in (not made yet).
+    std::string PresetFolder() const;
     // Puts exactly these values into the store.
     void Store(const QVariantMap& values) const;
     // Every value of the store.

@@ -211,7 +211,8 @@ private slots:
                     keys << key;
                 }
         }
-        QCOMPARE(MenuEntries(*form.fileMenu), QStringList({"Add File", "Go Convert", "-", "Exit"}));
+        QCOMPARE(MenuEntries(*form.fileMenu), QStringList({"Add File", "Go Convert", "-", "Save As Preset…",
+                                                           "Import Preset…", "Export Preset…", "-", "Exit"}));
         QCOMPARE(MenuEntries(*form.optionsMenu), QStringList({"Set Additional Options"}));
         QCOMPARE(MenuEntries(*form.helpMenu), QStringList({"Open HelpFile", "-", "Visit Our Website", "-", "About"}));
         QCOMPARE(MenuEntries(*form.fileListMenu),
