@@ -63,11 +63,13 @@ install: build
 	-update-desktop-database -q $(DESTDIR)$(PREFIX)/share/applications 2>/dev/null
 	-gtk-update-icon-cache -q -t $(DESTDIR)$(PREFIX)/share/icons/hicolor 2>/dev/null
 
-# Pictures of the main window under Xvfb: docs/main-window.png and
-# docs/batch-in-progress.png (a batch at work, Convert clicked with the mouse).
+# Pictures of the main window under Xvfb: docs/main-window.png,
+# docs/batch-in-progress.png (a batch at work, Convert clicked with the mouse)
+# and docs/format-list.png (the format list dropped down, presets at its end).
 screenshot: build
 	@scripts/screenshot-main-window
 	@scripts/screenshot-main-window --converting
+	@scripts/screenshot-main-window --format-list
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD)

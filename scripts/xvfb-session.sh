@@ -6,7 +6,8 @@
 #                           a settings store under WORKDIR/config with that
 #                           output folder and format list index
 #   app_env WORKDIR CMD...  runs CMD as the app runs: on that display, with the
-#                           settings store of WORKDIR, no Wayland, no session bus
+#                           settings store and data folder (presets) of
+#                           WORKDIR, no Wayland, no session bus
 #                           (nothing inhibits or notifies on the user's desktop),
 #                           quiet Qt logging
 #   app_start WORKDIR CMD...
@@ -62,7 +63,7 @@ CONF
 _app_exec() {
   local work=$1; shift
   exec env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS=disabled: DISPLAY="$XVFB_DISPLAY" \
-    XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" QT_LOGGING_RULES="*.debug=false" "$@"
+    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work" QT_LOGGING_RULES="*.debug=false" "$@"
 }
 
 app_env() { (_app_exec "$@"); }
