@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "catalogue.h"
 #include "dialogs.h"
@@ -33,6 +34,26 @@ int volumePosition(int percent) {
     for (int position = 0; position <= 10; ++position)
         if (VolumeLabel(position) == std::to_string(percent) + "%") return position;
     return 5;
+}
+
+// Writes PRESET into the preset folder; a name taken asks first (under
+// CAPTION) whether to replace that preset. False when the user said No, or
+// the file could not be written (REFUSE has said why).
+bool storePreset(IDialogs& dialogs, QWidget* parent, const TPreset& preset, const QString& caption,
+                 const std::function<void(const QString&)>& refuse) {
+    const TPresetShelf onDisk = LoadPresets(PresetFolder());
+    const TPreset* taken = FindPreset(onDisk, preset.Name);
+    if (taken &&
+        !dialogs.askYesNo(parent, QString("A preset named \"%1\" exists already. Replace it?").arg(text(taken->Name)),
+                          caption))
+        return false;
+    try {
+        SavePreset(PresetFolder(), preset, taken != nullptr);
+        return true;
+    } catch (const std::exception& e) {
+        refuse(text(e.what()));
+        return false;
+    }
 }
 
 }  // namespace
@@ -68,7 +89,8 @@ void MainWindow::fillPresetEntries(const std::string& show) {
     const QString shownName = outputFormatCombo->itemData(shown, kPresetNameRole).toString();
     const QString shownRow = text(outputFormatList_.Text());
     const QSignalBlocker blocker(outputFormatCombo);
-    while (outputFormatCombo->count() > catalogueEntries()) outputFormatCombo->removeItem(outputFormatCombo->count() - 1);
+    while (outputFormatCombo->count() > catalogueEntries())
+        outputFormatCombo->removeItem(outputFormatCombo->count() - 1);
     if (!presets_.Presets.empty()) outputFormatCombo->addItem(text(FormatListSeparator));
     for (const TPreset& preset : presets_.Presets) {
         const auto row = std::find_if(CatalogueRows().begin(), CatalogueRows().end(),
@@ -97,8 +119,8 @@ void MainWindow::applyShownPreset(const TPreset& preset) {
     profile.PreviousFormatIndex = entry;
     volumeSlider->setValue(volumePosition(preset.Volume));
     if (!problem.empty())
-        mainStatusBar->showMessage(QString("The preset \"%1\" is not all applied: %2").arg(text(preset.Name), text(problem)),
-                                   10000);
+        mainStatusBar->showMessage(
+            QString("The preset \"%1\" is not all applied: %2").arg(text(preset.Name), text(problem)), 10000);
 }
 
 void MainWindow::restoreFormatEntry(int index, const QString& preset) {
@@ -117,7 +139,9 @@ void MainWindow::updatePresetActions() {
     deletePresetAction->setVisible(preset);
 }
 
-int MainWindow::volumePercent() const { return QString::fromStdString(VolumeLabel(volumeSlider->value())).chopped(1).toInt(); }
+int MainWindow::volumePercent() const {
+    return QString::fromStdString(VolumeLabel(volumeSlider->value())).chopped(1).toInt();
+}
 
 void MainWindow::onFormatListContextMenu(const QPoint& position) {
     if (!popupEnabled_) return;
@@ -132,22 +156,12 @@ void MainWindow::onSavePresetTriggered() {
         services_.dialogs.askText(this, "Save As Preset", "Name of the preset:", shownPresetName());
     if (!answer) return;
     const std::string name = answer->trimmed().toStdString();
-    const auto refuse = [this](const std::string& why) {
-        services_.dialogs.showMessage(this, "The preset cannot be saved: " + text(why), kInformation);
+    const auto refuse = [this](const QString& why) {
+        services_.dialogs.showMessage(this, "The preset cannot be saved: " + why, kInformation);
     };
-    if (const std::string problem = PresetNameProblem(name); !problem.empty()) return refuse(problem);
-    const TPresetShelf onDisk = LoadPresets(PresetFolder());
-    const TPreset* taken = FindPreset(onDisk, name);
-    if (taken &&
-        !services_.dialogs.askYesNo(
-            this, QString("A preset named \"%1\" exists already. Replace it?").arg(text(taken->Name)), "Save As Preset"))
-        return;
-    try {
-        SavePreset(PresetFolder(), PresetOf(profile, name, volumePercent()), taken != nullptr);
-    } catch (const std::exception& e) {
-        return refuse(e.what());
-    }
-    reloadPresets(name);
+    if (const std::string problem = PresetNameProblem(name); !problem.empty()) return refuse(text(problem));
+    if (storePreset(services_.dialogs, this, PresetOf(profile, name, volumePercent()), "Save As Preset", refuse))
+        reloadPresets(name);
 }
 
 void MainWindow::onRenamePresetTriggered() {
@@ -197,20 +211,11 @@ void MainWindow::onImportPresetTriggered() {
     } catch (const std::exception& e) {
         return refuse(text(e.what()));
     }
-    const TPresetShelf onDisk = LoadPresets(PresetFolder());
-    const TPreset* taken = FindPreset(onDisk, preset.Name);
-    if (taken &&
-        !services_.dialogs.askYesNo(
-            this, QString("A preset named \"%1\" exists already. Replace it?").arg(text(taken->Name)), "Import Preset"))
-        return;
-    try {
-        SavePreset(PresetFolder(), preset, taken != nullptr);
-    } catch (const std::exception& e) {
-        return refuse(text(e.what()));
-    }
+    if (!storePreset(services_.dialogs, this, preset, "Import Preset", refuse)) return;
     reloadPresets();
     mainStatusBar->showMessage(
-        QString("Imported the preset \"%1\": it is at the end of the Output Format list").arg(text(preset.Name)), 10000);
+        QString("Imported the preset \"%1\": it is at the end of the Output Format list").arg(text(preset.Name)),
+        10000);
 }
 
 // The preset's file as it is, where the user chooses.
@@ -218,16 +223,15 @@ void MainWindow::onExportPresetTriggered() {
     const TPreset* shown = shownPreset();
     if (!shown) return;
     const QString source = QFile::decodeName(shown->File.c_str());
-    const QString target = services_.dialogs.saveFile(this, "Export Preset",
-                                                      QDir::home().filePath(QFileInfo(source).fileName()),
-                                                      kPresetFiles, "preset");
+    const QString target = services_.dialogs.saveFile(
+        this, "Export Preset", QDir::home().filePath(QFileInfo(source).fileName()), kPresetFiles, "preset");
     if (target.isEmpty()) return;
     QFile in(source);
     QSaveFile out(target);
     const bool read = in.open(QIODevice::ReadOnly);
     const QByteArray bytes = read ? in.readAll() : QByteArray();
-    if (!read || in.error() != QFileDevice::NoError || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
-        !out.commit()) {
+    if (!read || in.error() != QFileDevice::NoError || !out.open(QIODevice::WriteOnly) ||
+        out.write(bytes) != bytes.size() || !out.commit()) {
         const QString why = read ? out.errorString() : in.errorString();
         services_.dialogs.showMessage(this, QString("The preset cannot be exported to \"%1\": %2").arg(target, why),
                                       kInformation);

@@ -50,7 +50,8 @@ void RowChoices::read(QSettings& settings) {
     for (const QString& key : settings.childGroups()) {
         settings.beginGroup(key);
         std::array<std::string, 8>& choices = rows_[key.toStdString()];
-        for (std::size_t i = 0; i < choices.size(); ++i) choices[i] = settings.value(listKey(i)).toString().toStdString();
+        for (std::size_t i = 0; i < choices.size(); ++i)
+            choices[i] = settings.value(listKey(i)).toString().toStdString();
         settings.endGroup();
     }
     settings.endGroup();

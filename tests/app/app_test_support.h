@@ -100,8 +100,8 @@ public:
 
     std::vector<QDialog*> Shown;  // modal windows, in order
 
-    QStringList TextsToEnter;  // the text dialogs' answers, in order; none left: cancelled
-    QStringList TextQuestions;  // "CAPTION|LABEL|TEXT" of each text asked
+    QStringList TextsToEnter;        // the text dialogs' answers, in order; none left: cancelled
+    QStringList TextQuestions;       // "CAPTION|LABEL|TEXT" of each text asked
     QString FileToOpen, FileToSave;  // the single-file dialogs' answers (empty: cancelled)
 
     void showMessage(QWidget* parent, const QString& text, const QString& caption) override;

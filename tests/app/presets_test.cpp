@@ -71,7 +71,7 @@ private slots:
             ChooseEntry(*form.videoCodecCombo, "H263");
             ChooseEntry(*form.videoSizeCombo, "320 x 240 (VGA)");
             ChooseEntry(*form.audioChannelsCombo, "Stereo");
-            form.volumeSlider->setValue(3);                         // 140 %
+            form.volumeSlider->setValue(3);                            // 140 %
             form.optionsDialog->aspectRatioCombo->setCurrentIndex(2);  // the hidden list's "16:9"
             app.dialogs.TextsToEnter = {"  Small phone "};
             form.savePresetAction->trigger();

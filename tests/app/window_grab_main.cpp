@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto at = [&region](int n) { return region.captured(n).toInt(); };
-    const QPixmap picture = region.hasMatch() ? screen->grabWindow(window, at(3), at(4), at(1), at(2))
-                                              : screen->grabWindow(window);
+    const QPixmap picture =
+        region.hasMatch() ? screen->grabWindow(window, at(3), at(4), at(1), at(2)) : screen->grabWindow(window);
     if (picture.isNull() || !picture.save(arguments[2])) {
         std::fprintf(stderr, "%s: cannot grab window %s into %s\n", argv[0], argv[1], argv[2]);
         return 1;
