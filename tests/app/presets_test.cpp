@@ -2,7 +2,10 @@
 // saved, chosen, renamed, deleted, imported and exported; broken files
 // named at start.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QSlider>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -167,6 +170,11 @@ private slots:
         ChooseFormat(form, "★ Alpha (*.3gp)");
         QVERIFY(form.renamePresetAction->isVisible() && form.deletePresetAction->isVisible());
         QVERIFY(form.exportPresetAction->isEnabled());
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                     form.outputFormatCombo->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(form.outputFormatCombo, &rightClick);
+        QTRY_VERIFY(form.formatListMenu->isVisible());
+        form.formatListMenu->hide();
 
         app.dialogs.TextsToEnter = {"beta"};  // another preset's name
         form.renamePresetAction->trigger();
