@@ -17,7 +17,10 @@
 #include "dialogs.h"
 #include "drop_down_combo.h"
 #include "file_list_view.h"
+#include "apply_rules.h"
+#include "device_settings.h"
 #include "job_estimates.h"
+#include "job_options.h"
 #include "main_window.h"
 #include "output_format.h"
 
@@ -80,10 +83,20 @@ std::optional<std::vector<int64_t>> MainWindow::estimateRows() const {
     } catch (const std::exception&) {
         return std::nullopt;  // a list without a choice: Convert will say so
     }
+    // A size to fit in: the rate that fills it over the row's length, within
+    // what the device takes (a short clip gets the device's rate).
+    const int megabytes = TargetMegabytesOf(profile.ComboVideoBitrate.Text());
+    const TheAVCodec* row = FindAVCodec(profile.ComboOutputFormat.Text());
     std::vector<int64_t> bytes;
-    for (int i = 0; i < rowCount(); ++i)
-        bytes.push_back(
-            EstimateOutputBytes(options, rowMediaMs(i) / 1000.0, !rowAt(i)->text(fcVideoSize).trimmed().isEmpty()));
+    for (int i = 0; i < rowCount(); ++i) {
+        const bool pictures = !rowAt(i)->text(fcVideoSize).trimmed().isEmpty();
+        TOutputOptions rowOptions = options;
+        if (megabytes > 0 && pictures && row && rowMediaMs(i) > 0) {
+            rowOptions.VideoBitrate = SizeTargetVideoBitrate(megabytes, rowMediaMs(i), options.AudioBitrate);
+            ApplyDeviceSettings(*row, {}, rowOptions);
+        }
+        bytes.push_back(EstimateOutputBytes(rowOptions, rowMediaMs(i) / 1000.0, pictures));
+    }
     return bytes;
 }
 

@@ -535,6 +535,12 @@ private slots:
         QVERIFY2(std::abs(estimate - written) <= 0.1 * written,
                  qPrintable(QString("estimate %1, written %2").arg(estimate).arg(written)));
 
+        // A size to fit in is the estimate: 8 MB over the clip's 6 s is
+        // within the device's rate.
+        ChooseFormat(*batch.form, "Web and Sharing, Size Limit (*.mp4)");
+        batch.form->videoBitrateCombo->setCurrentIndex(batch.form->videoBitrateCombo->findText("fits in 8 MB"));
+        QTRY_VERIFY(std::abs(MainWindowInternals::estimatedBytes(*batch.form, 0) - 8e6) <= 0.03 * 8e6);
+
         // Unchecked rows do not count; nothing checked, no total.
         batch.form->rowAt(0)->setCheckState(fcFileName, Qt::Unchecked);
         QTRY_VERIFY(batch.form->fileSizePanel->text().isEmpty());
