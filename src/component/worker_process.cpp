@@ -1,0 +1,223 @@
+#include "worker_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace vidmorph {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A pipe's two ends, closed with it.
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() {
+        if (pipe2(fd, O_CLOEXEC) != 0) fd[0] = fd[1] = -1;
+    }
+    ~Pipe() {
+        for (int& f : fd)
+            if (f >= 0) close(f);
+    }
+    int Take(int AEnd) {
+        const int f = fd[AEnd];
+        fd[AEnd] = -1;
+        return f;
+    }
+    bool Ok() const { return fd[0] >= 0; }
+};
+
+std::string SignalText(int ASignal) {
+    switch (ASignal) {
+        case SIGSEGV: return "segmentation fault";
+        case SIGABRT: return "aborted";
+        case SIGKILL: return "killed";
+        case SIGBUS: return "bus error";
+        case SIGFPE: return "arithmetic error";
+        case SIGILL: return "illegal instruction";
+        case SIGTERM: return "terminated";
+        default: {
+            const char* text = strsignal(ASignal);
+            return text ? text : "signal " + std::to_string(ASignal);
+        }
+    }
+}
+
+}  // namespace
+
+TWorkerProcess::TWorkerProcess(std::string AWorkerPath, std::chrono::milliseconds ANoProgressLimit)
+    : workerPath_(std::move(AWorkerPath)), noProgressLimit_(ANoProgressLimit) {}
+
+TWorkerProcess::~TWorkerProcess() {
+    Signal(SIGCONT);
+    Signal(SIGKILL);
+    if (reader_.joinable()) reader_.join();
+}
+
+void TWorkerProcess::Signal(int ASignal) {
+    std::lock_guard lock(m_);
+    if (pid_ > 0 && !reaped_) kill(pid_, ASignal);
+}
+
+std::string TWorkerProcess::UnexpectedEndText(int AWaitStatus) {
+    if (WIFSIGNALED(AWaitStatus))
+        return "The conversion stopped unexpectedly (" + SignalText(WTERMSIG(AWaitStatus)) + ")";
+    return "The conversion stopped unexpectedly (exit status " + std::to_string(WEXITSTATUS(AWaitStatus)) + ")";
+}
+
+bool TWorkerProcess::Start(const TWorkerJob& AJob, TEventHandler AOnEvent) {
+    if (pid_ > 0) {
+        lastError_ = "The worker has been started already";
+        return false;
+    }
+    Pipe job, events;
+    if (!job.Ok() || !events.Ok()) {
+        lastError_ = std::string("No pipe for the worker: ") + std::strerror(errno);
+        return false;
+    }
+    std::error_code error;
+    output_ = AJob.Output.FileName;
+    outputExisted_ = fs::exists(fs::symlink_status(output_, error));
+    // Everything the child needs is made before the fork: after it, only
+    // calls that are safe in a copy of a threaded process.
+    std::vector<char> path(workerPath_.begin(), workerPath_.end());
+    path.push_back('\0');
+    char* argv[] = {path.data(), nullptr};
+    const pid_t pid = fork();
+    if (pid < 0) {
+        lastError_ = std::string("The worker could not be started: ") + std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) {
+        dup2(job.fd[0], STDIN_FILENO);
+        dup2(events.fd[1], STDOUT_FILENO);
+        execv(path.data(), argv);
+        _exit(127);
+    }
+    pid_ = pid;
+    close(job.Take(0));
+    close(events.Take(1));
+    // The job in one write: a pipe takes far more than a job's line.
+    const std::string line = JobLine(AJob);
+    const int in = job.Take(1);
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = write(in, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the worker died already: its end says so
+        done += static_cast<std::size_t>(n);
+    }
+    close(in);
+    reader_ = std::thread(&TWorkerProcess::Read, this, events.Take(0), std::move(AOnEvent));
+    return true;
+}
+
+void TWorkerProcess::Read(int AEvents, TEventHandler AOnEvent) {
+    std::string buffer;
+    TWorkerEvent end;
+    bool gotEnd = false, stalled = false;
+    Clock::time_point lastProgress = Clock::now();
+    for (;;) {
+        pollfd p{AEvents, POLLIN, 0};
+        const int ready = poll(&p, 1, 100);
+        if (paused_) lastProgress = Clock::now();  // held still: nothing is awaited
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) {
+            if (!gotEnd && Clock::now() - lastProgress > noProgressLimit_) {
+                stalled = true;
+                Signal(SIGCONT);
+                Signal(SIGKILL);
+                break;
+            }
+            continue;
+        }
+        char chunk[8192];
+        const ssize_t n = read(AEvents, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        for (std::size_t eol; (eol = buffer.find('\n')) != std::string::npos;) {
+            const std::string line = buffer.substr(0, eol);
+            buffer.erase(0, eol + 1);
+            const auto event = ParseEventLine(line);
+            if (!event) continue;
+            if (event->Kind == TWorkerEvent::End) {
+                end = *event;
+                gotEnd = true;
+            } else {
+                if (event->Kind == TWorkerEvent::Progress) lastProgress = Clock::now();
+                if (AOnEvent) AOnEvent(*event);
+            }
+        }
+    }
+    close(AEvents);
+    int status = 0;
+    for (;;) {
+        {
+            std::lock_guard lock(m_);
+            const pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_ || (r < 0 && errno != EINTR)) {
+                reaped_ = true;
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!gotEnd) {
+        end = {};
+        end.Kind = TWorkerEvent::End;
+        end.Failed = true;
+        end.Text = stalled ? "No progress for " + std::to_string(noProgressLimit_.count() / 1000) + " s"
+                           : UnexpectedEndText(status);
+        RemoveUnfinishedOutput(output_, outputExisted_);
+    }
+    if (AOnEvent) AOnEvent(end);
+    std::lock_guard lock(m_);
+    ended_ = true;
+    ended_cv_.notify_all();
+}
+
+void RemoveUnfinishedOutput(const std::string& AOutput, bool AExistedBefore) {
+    // A file of its own (the output it created, the temporary beside a file
+    // it was to replace): a conversion that died left it half written.
+    std::error_code error;
+    if (!AExistedBefore) fs::remove(AOutput, error);
+    const fs::path output(AOutput);
+    const std::string temporary = "." + output.filename().string() + ".vidmorph-";
+    const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+    for (fs::directory_iterator it(folder, error), stop; !error && it != stop; it.increment(error))
+        if (it->path().filename().string().rfind(temporary, 0) == 0) fs::remove(it->path(), error);
+}
+
+void TWorkerProcess::Stop() {
+    paused_ = false;
+    Signal(SIGCONT);
+    Signal(SIGTERM);
+}
+
+void TWorkerProcess::Pause() {
+    paused_ = true;
+    Signal(SIGSTOP);
+}
+
+void TWorkerProcess::Resume() {
+    Signal(SIGCONT);
+    paused_ = false;
+}
+
+bool TWorkerProcess::WaitEnded(std::chrono::milliseconds ATimeout) {
+    std::unique_lock lock(m_);
+    return ended_cv_.wait_for(lock, ATimeout, [&] { return ended_; });
+}
+
+}  // namespace vidmorph

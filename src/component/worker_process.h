@@ -1,0 +1,80 @@
+// One file converting in a worker process (vidmorph-worker), seen from the
+// parent: the process started with its job, its events read on a thread of
+// our own, and exactly one end, also when the worker dies by a signal,
+// exits without an end or stops making progress. Its output is then
+// handled as any failure's: a file it made is removed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "worker_protocol.h"
+
+namespace vidmorph {
+
+// What a conversion that ended without finishing leaves of AOutput: the
+// file when it was not there before (AExistedBefore false), and the
+// temporaries beside it; both are removed.
+void RemoveUnfinishedOutput(const std::string& AOutput, bool AExistedBefore);
+
+class TWorkerProcess {
+public:
+    // Events arrive on the process's reader thread; the End event is the
+    // last, once the process has been reaped.
+    using TEventHandler = std::function<void(const TWorkerEvent&)>;
+
+    explicit TWorkerProcess(std::string AWorkerPath,
+                            std::chrono::milliseconds ANoProgressLimit = std::chrono::seconds(120));
+    ~TWorkerProcess();  // kills a worker still running and waits for it
+    TWorkerProcess(const TWorkerProcess&) = delete;
+    TWorkerProcess& operator=(const TWorkerProcess&) = delete;
+
+    // Starts the worker on AJob; false (nothing started, no event) with
+    // LastError set when it cannot be started. The worker stops when the
+    // thread that started it ends (as when its process ends): start it
+    // from a thread that outlives it.
+    bool Start(const TWorkerJob& AJob, TEventHandler AOnEvent);
+    const std::string& LastError() const { return lastError_; }
+    pid_t Pid() const { return pid_; }
+
+    // The worker ends the file as "Abort" (what it wrote kept, as a stop in
+    // process does).
+    void Stop();
+    // Held still (no progress is awaited meanwhile), and on again.
+    void Pause();
+    void Resume();
+    // Waits for the End event (delivered by then); false on timeout.
+    bool WaitEnded(std::chrono::milliseconds ATimeout);
+
+    // The reason of a worker that ended without its end: "The conversion
+    // stopped unexpectedly (segmentation fault)", "(exit status 3)".
+    static std::string UnexpectedEndText(int AWaitStatus);
+
+private:
+    void Read(int AEvents, TEventHandler AOnEvent);
+    // A signal to the worker while it has not been reaped (its number may
+    // be another process's afterwards).
+    void Signal(int ASignal);
+
+    std::string workerPath_;
+    std::chrono::milliseconds noProgressLimit_;
+    std::string lastError_;
+    pid_t pid_ = -1;
+    std::thread reader_;
+    std::atomic<bool> paused_{false};
+    std::mutex m_;
+    std::condition_variable ended_cv_;
+    bool reaped_ = false, ended_ = false;
+    // The output's name, and whether a file of that name was there before.
+    std::string output_;
+    bool outputExisted_ = false;
+};
+
+}  // namespace vidmorph

@@ -1,0 +1,45 @@
+// What a conversion worker process and its parent say to each other: the
+// job (one JSON line on the worker's standard input), then the worker's
+// events (one JSON line each on its standard output): progress, log lines
+// and exactly one end. The parent stops, pauses and resumes the worker with
+// signals (SIGTERM, SIGSTOP, SIGCONT).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "option_records.h"
+
+namespace vidmorph {
+
+struct TWorkerJob {
+    TInputOptions Input;
+    TOutputOptions Output;
+    int LogLevel = 1;              // TLogLevel of the component
+    int ProgressIntervalMs = 500;  // between progress events
+    int CodecThreads = 0;          // 0: one per core
+};
+
+struct TWorkerEvent {
+    enum TKind { Progress, Log, End } Kind = Progress;
+    // Progress.
+    int Frame = 0, Fps = 0, Duration = 0, Total = 0;
+    float Quality = 0, BitRate = 0;
+    int64_t Size = 0;
+    // Log.
+    int Level = 0;
+    std::string Text{};  // also End's message
+    // End.
+    bool Finished = false, Failed = false;
+};
+
+std::string JobLine(const TWorkerJob& AJob);
+// Raises std::runtime_error for a line that is no job.
+TWorkerJob ParseJobLine(const std::string& ALine);
+
+std::string EventLine(const TWorkerEvent& AEvent);
+// nullopt for a line that is no event (a library writing to the stream).
+std::optional<TWorkerEvent> ParseEventLine(const std::string& ALine);
+
+}  // namespace vidmorph

@@ -1,0 +1,201 @@
+// A file converting in a worker process: it converts as in process, and a
+// worker that crashes, aborts, exits, hangs or is killed ends its file with
+// a reason and leaves no half-written output; a stop ends it "Abort".
+#include "worker_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <signal.h>
+
+#include "media_check.h"
+#include "media_fixture.h"
+
+namespace vidmorph {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using fixtures::MediaSpec;
+using fixtures::TempDir;
+
+class WorkerProcess : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Faults end the worker as they would without the sanitizers.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_segv=0:handle_abort=0").c_str(), 1);
+        dir = new TempDir();
+        fixtures::MakeMediaFile(dir->File("clip.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 320, .height = 240,
+                                                                 .audioCodec = "pcm_s16le", .seconds = 2.0});
+        fixtures::MakeMediaFile(dir->File("long.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480,
+                                                                 .audioCodec = "pcm_s16le", .seconds = 20.0});
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    TWorkerJob Job(const std::string& output, const std::string& hookMode = "") const {
+        TWorkerJob job;
+        InitInputOptions(job.Input);
+        job.Input.FileName = dir->File("clip.avi");
+        InitOutputOptions(job.Output);
+        job.Output.FileName = output;
+        job.Output.VideoCodec = "mpeg4";
+        job.Output.AudioCodec = "mp2";
+        if (!hookMode.empty()) job.Output.ExtraOptions = std::string("vhook=") + VIDMORPH_FAULT_HOOK + "|" + hookMode;
+        job.ProgressIntervalMs = 100;
+        job.CodecThreads = 1;
+        return job;
+    }
+    // Runs the worker to its end; the events in order.
+    std::vector<TWorkerEvent> Run(TWorkerProcess& worker, const TWorkerJob& job,
+                                  const std::function<void(TWorkerProcess&, const TWorkerEvent&)>& during = {}) {
+        // Shared with the reader thread, which may outlive a failed wait.
+        struct Seen {
+            std::mutex m;
+            std::vector<TWorkerEvent> events;
+        };
+        const auto seen = std::make_shared<Seen>();
+        EXPECT_TRUE(worker.Start(job, [seen, during, &worker](const TWorkerEvent& e) {
+            {
+                std::lock_guard lock(seen->m);
+                seen->events.push_back(e);
+            }
+            if (during) during(worker, e);
+        })) << worker.LastError();
+        EXPECT_TRUE(worker.WaitEnded(120s));
+        std::lock_guard lock(seen->m);
+        return seen->events;
+    }
+
+    static TempDir* dir;
+    TempDir out;
+};
+TempDir* WorkerProcess::dir = nullptr;
+
+TEST_F(WorkerProcess, ConvertsAsInProcessWithItsEvents) {
+    TWorkerProcess worker(VIDMORPH_WORKER);
+    const std::string output = out.File("clip.avi");
+    const auto events = Run(worker, Job(output));
+    ASSERT_FALSE(events.empty());
+    const TWorkerEvent& end = events.back();
+    EXPECT_EQ(end.Kind, TWorkerEvent::End);
+    EXPECT_TRUE(end.Finished) << end.Text;
+    EXPECT_FALSE(end.Failed);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.Kind == TWorkerEvent::End; }),
+              1);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                            [](const auto& e) { return e.Kind == TWorkerEvent::Progress && e.Frame > 0; }));
+    const auto info = fixtures::ProbeMediaFile(output);
+    EXPECT_NEAR(info.seconds, 2.0, 0.2);
+}
+
+TEST_F(WorkerProcess, AFaultEndsItsFileWithTheReasonAndNothingHalfWritten) {
+    const struct {
+        const char* mode;
+        const char* reason;
+    } cases[] = {
+        {"segv", "The conversion stopped unexpectedly (segmentation fault)"},
+        {"abort", "The conversion stopped unexpectedly (aborted)"},
+        {"exit", "The conversion stopped unexpectedly (exit status 3)"},
+        {"hang", "No progress for 2 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TWorkerProcess worker(VIDMORPH_WORKER, 2s);
+        const std::string output = out.File(std::string(c.mode) + ".avi");
+        const auto events = Run(worker, Job(output, c.mode));
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().Kind, TWorkerEvent::End);
+        EXPECT_TRUE(events.back().Failed);
+        EXPECT_EQ(events.back().Text, c.reason);
+        EXPECT_FALSE(fs::exists(output));
+    }
+    // A file that was there before is never removed.
+    const std::string kept = out.File("kept.avi");
+    fixtures::MakeMediaFile(kept, MediaSpec{.audioCodec = "pcm_s16le", .seconds = 0.2});
+    const auto before = fs::file_size(kept);
+    TWorkerJob job = Job(kept, "segv");
+    job.Output.ExtraOptions += "\nn";  // as the front ends ask: a name taken is not written over
+    TWorkerProcess worker(VIDMORPH_WORKER);
+    Run(worker, job);
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(fs::file_size(kept), before);
+}
+
+TEST_F(WorkerProcess, KilledFromOutsideOrStopped) {
+    {
+        TWorkerProcess worker(VIDMORPH_WORKER);
+        const std::string output = out.File("killed.avi");
+        std::once_flag once;
+        const auto events = Run(worker, Job(output, "hang"), [&](TWorkerProcess& w, const TWorkerEvent&) {
+            std::call_once(once, [&] { kill(w.Pid(), SIGKILL); });
+        });
+        EXPECT_EQ(events.back().Text, "The conversion stopped unexpectedly (killed)");
+        EXPECT_FALSE(fs::exists(output));
+    }
+    {
+        // Paused past the watchdog's limit: no stall; then stopped: "Abort".
+        TWorkerProcess worker(VIDMORPH_WORKER, 1s);
+        const std::string output = out.File("stopped.avi");
+        std::once_flag once;
+        TWorkerJob job = Job(output);
+        job.Input.FileName = dir->File("long.avi");
+        const auto events = Run(worker, job, [&](TWorkerProcess& w, const TWorkerEvent& e) {
+            if (e.Kind != TWorkerEvent::Progress) return;
+            std::call_once(once, [&] {
+                w.Pause();
+                std::this_thread::sleep_for(1500ms);
+                w.Resume();
+                w.Stop();
+            });
+        });
+        const TWorkerEvent& end = events.back();
+        EXPECT_EQ(end.Kind, TWorkerEvent::End);
+        EXPECT_FALSE(end.Finished);
+        EXPECT_FALSE(end.Failed) << end.Text;
+        EXPECT_TRUE(fs::exists(output)) << "a stop keeps what was written, as in process";
+    }
+}
+
+// A worker whose parent is killed stops itself, even one hanging in a
+// library, and leaves no half-written output.
+TEST_F(WorkerProcess, AWorkerWhoseParentIsKilledEndsItself) {
+    const std::string jobFile = out.File("job.json"), pidFile = out.File("worker.pid");
+    const std::string output = out.File("orphan.avi");
+    std::ofstream(jobFile) << JobLine(Job(output, "hang"));
+    // The parent: a shell that starts the worker and waits for it.
+    const pid_t shell = fork();
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        execl("/bin/sh", "sh", "-c", "\"$0\" < \"$1\" > /dev/null 2>&1 & echo $! > \"$2\"; wait", VIDMORPH_WORKER,
+              jobFile.c_str(), pidFile.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    pid_t worker = 0;
+    for (int i = 0; i < 200 && worker <= 0; ++i) {
+        std::this_thread::sleep_for(50ms);
+        std::ifstream(pidFile) >> worker;
+    }
+    ASSERT_GT(worker, 0);
+    std::this_thread::sleep_for(1s);  // converting (and hanging) by now
+    kill(shell, SIGKILL);
+    waitpid(shell, nullptr, 0);
+    // Gone: no process, or only its zombie for whoever reaps orphans here.
+    const auto running = [worker] {
+        std::ifstream stat("/proc/" + std::to_string(worker) + "/stat");
+        std::string pid, name, state;
+        return stat >> pid >> name >> state && state != "Z";
+    };
+    for (int i = 0; i < 300 && running(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(running());
+    EXPECT_FALSE(fs::exists(output));
+}
+
+}  // namespace
+}  // namespace vidmorph
