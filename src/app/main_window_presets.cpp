@@ -9,7 +9,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
-#include <algorithm>
 #include <exception>
 #include <functional>
 
@@ -93,9 +92,8 @@ void MainWindow::fillPresetEntries(const std::string& show) {
         outputFormatCombo->removeItem(outputFormatCombo->count() - 1);
     if (!presets_.Presets.empty()) outputFormatCombo->addItem(text(FormatListSeparator));
     for (const TPreset& preset : presets_.Presets) {
-        const auto row = std::find_if(CatalogueRows().begin(), CatalogueRows().end(),
-                                      [&preset](const TheAVCodec& r) { return r.Key == preset.Format; });
-        if (row == CatalogueRows().end()) continue;  // never: the preset was read against this catalogue
+        const TheAVCodec* row = FindAVCodecByKey(preset.Format);
+        if (!row) continue;  // never: the preset was read against this catalogue
         const int entry = outputFormatCombo->count();
         outputFormatCombo->addItem(QString("★ %1 (*.%2)").arg(text(preset.Name), text(row->Extension).toLower()));
         outputFormatCombo->setItemData(entry, text(row->DisplayName), kReadsAsRole);

@@ -73,9 +73,7 @@ void ListFormats(const TVectorProfileLists& L, const std::vector<TPreset>& APres
     }
     // The user's presets after the catalogue, by name.
     for (const TPreset& p : APresets) {
-        const TheAVCodec* row = nullptr;
-        for (const TheAVCodec& r : CatalogueRows())
-            if (r.Key == p.Format) row = &r;
+        const TheAVCodec* row = FindAVCodecByKey(p.Format);
         if (!row) continue;
         formats.push_back({{"name", p.Name},
                            {"display_name", "preset of " + row->DisplayName},

@@ -31,6 +31,12 @@ const TheAVCodec* FindAVCodec(std::string_view AText) {
     return nullptr;
 }
 
+const TheAVCodec* FindAVCodecByKey(std::string_view AKey) {
+    for (const TheAVCodec& row : CatalogueRows())
+        if (row.Key == AKey) return &row;
+    return nullptr;
+}
+
 void FillComboOutputFormat(TProfileLists& L) {
     L.ComboOutputFormat.Clear();
     const std::vector<TheAVCodec>& rows = CatalogueRows();

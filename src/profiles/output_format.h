@@ -41,6 +41,8 @@ const std::vector<TheAVCodec>& CatalogueRows();
 // The row whose DisplayName equals AText exactly (no trimming), nullptr when
 // none does.
 const TheAVCodec* FindAVCodec(std::string_view AText);
+// The row of that short name (Key: "ipod", "android"), nullptr when none.
+const TheAVCodec* FindAVCodecByKey(std::string_view AKey);
 
 // The format list's separator entry: fourteen blanks and 41 hyphens.
 extern const std::string FormatListSeparator;

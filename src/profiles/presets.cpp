@@ -97,13 +97,12 @@ void WriteWhole(const fs::path& APath, const std::string& AText, bool AExclusive
 
 }  // namespace
 
-std::array<TSettingList*, 8> PresetLists(TProfileLists& L) {
+std::array<TSettingList*, 8> PresetLists(const TProfileLists& L) {
     return {&L.ComboVideoBitrate, &L.ComboVideoCodec, &L.ComboVideoSize,  &L.ComboVideoFramerate,
             &L.ComboAudioBitrate, &L.ComboAudioCodec, &L.ComboAudioChannels, &L.ComboSamplingRate};
 }
 
-TPreset PresetOf(const TProfileLists& ALists, std::string AName, int AVolume) {
-    TProfileLists& L = const_cast<TProfileLists&>(ALists);  // read only
+TPreset PresetOf(const TProfileLists& L, std::string AName, int AVolume) {
     TPreset p;
     p.Name = std::move(AName);
     if (const TheAVCodec* row = FindAVCodec(L.ComboOutputFormat.Text())) p.Format = row->Key;
@@ -116,9 +115,7 @@ TPreset PresetOf(const TProfileLists& ALists, std::string AName, int AVolume) {
 }
 
 std::string ApplyPreset(const TPreset& APreset, TProfileLists& L) {
-    const TheAVCodec* row = nullptr;
-    for (const TheAVCodec& r : CatalogueRows())
-        if (r.Key == APreset.Format) row = &r;
+    const TheAVCodec* row = FindAVCodecByKey(APreset.Format);
     if (!row) return "there is no format \"" + APreset.Format + "\"";
     const int index = IndexOfText(L.ComboOutputFormat, row->DisplayName);
     if (index < 0) return "the format \"" + APreset.Format + "\" is not in the list";

@@ -19,7 +19,7 @@ namespace vidmorph {
 inline constexpr std::array<std::string_view, 8> kPresetListKeys = {
     "video-quality", "video-codec", "video-size", "frame-rate",
     "audio-quality", "audio-codec", "audio-channels", "sampling-rate"};
-std::array<TSettingList*, 8> PresetLists(TProfileLists& ALists);
+std::array<TSettingList*, 8> PresetLists(const TProfileLists& ALists);
 
 struct TPreset {
     std::string Name;

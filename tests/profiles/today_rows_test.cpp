@@ -70,18 +70,12 @@ ReadBack Read(const std::string& path) {
     return r;
 }
 
-const TheAVCodec* FindRow(const std::string& key) {
-    for (const TheAVCodec& r : CatalogueRows())
-        if (r.Key == key) return &r;
-    return nullptr;
-}
-
 // Fills the records for a row with its defaults (or one quality) as job
 // submission does for a probed source.
 TOutputOptions Job(const std::string& key, const std::string& input, const TempDir& out, int width, int height,
                    int64_t durationMs, const std::string& quality = "", int bitDepth = 8) {
     WindowLists w;
-    const TheAVCodec* row = FindRow(key);
+    const TheAVCodec* row = FindAVCodecByKey(key);
     EXPECT_NE(row, nullptr) << key;
     if (!row) return {};
     EXPECT_TRUE(w.Choose(row->DisplayName));
@@ -156,7 +150,7 @@ TEST_F(TodayRows, EachWritesWhatItsDevicePlays) {
         EXPECT_EQ(r.audio, c.audio);
         EXPECT_EQ(r.sampleRate, c.sampleRate);
         EXPECT_EQ(r.channels, 2);
-        EXPECT_THAT(CheckOutput(*FindRow(c.key), o.FileName, source), ::testing::IsEmpty());
+        EXPECT_THAT(CheckOutput(*FindAVCodecByKey(c.key), o.FileName, source), ::testing::IsEmpty());
     }
 }
 
@@ -188,7 +182,7 @@ TEST(TodaySizes, PicturesKeepTheirShapeWithinTheBox) {
         SCOPED_TRACE(std::string(c.key) + " " + c.size + " from " + std::to_string(c.width) + "x" +
                      std::to_string(c.height));
         WindowLists w;
-        ASSERT_TRUE(w.Choose(FindRow(c.key)->DisplayName));
+        ASSERT_TRUE(w.Choose(FindAVCodecByKey(c.key)->DisplayName));
         WindowLists::Pick(w.videoSize, c.size);
         const TempDir out;
         TOutputOptions o;
@@ -204,7 +198,7 @@ TEST(TodaySizes, PicturesKeepTheirShapeWithinTheBox) {
 // above it becomes it; a size target needs the file's length.
 TEST(TodayQualities, ConstantQualityRatesAndSizeTargets) {
     WindowLists w;
-    ASSERT_TRUE(w.Choose(FindRow("android")->DisplayName));
+    ASSERT_TRUE(w.Choose(FindAVCodecByKey("android")->DisplayName));
     const TempDir out;
     const TJobRequest job{.InputFile = "/in/clip.mov", .OutputFolder = out.Path().string(), .SourceWidth = 1920,
                           .SourceHeight = 1080, .SourceDurationMs = 60000};
@@ -221,7 +215,7 @@ TEST(TodayQualities, ConstantQualityRatesAndSizeTargets) {
     EXPECT_THAT(o.ExtraOptions, ::testing::Not(::testing::HasSubstr("crf=")));
 
     WindowLists web;
-    ASSERT_TRUE(web.Choose(FindRow("web")->DisplayName));
+    ASSERT_TRUE(web.Choose(FindAVCodecByKey("web")->DisplayName));
     FillJobOutputOptions(web.lists, job, o);  // "fits in 25 MB" over a minute
     EXPECT_EQ(o.VideoBitrate, SizeTargetVideoBitrate(25, 60000, 128000));
     EXPECT_NEAR(o.VideoBitrate, 25e6 * 8 * 0.985 / 60 - 128000, 1);
@@ -261,7 +255,7 @@ TEST_F(TodayRows, ATenBitSourceGivesMainTenWhereHevcIsWritten) {
         const ReadBack r = Read(o.FileName);
         EXPECT_EQ(r.profile, c.profile);
         EXPECT_EQ(r.pixels, c.pixels);
-        EXPECT_THAT(CheckOutput(*FindRow(c.key), o.FileName, source), ::testing::IsEmpty());
+        EXPECT_THAT(CheckOutput(*FindAVCodecByKey(c.key), o.FileName, source), ::testing::IsEmpty());
     }
 }
 
