@@ -60,6 +60,20 @@ AdditionalOptionsDialog::AdditionalOptionsDialog(MainWindow& mainWindow)
     filesAtOnceSpin->setToolTip("Files converting side by side; each gets its share of the processor's cores");
     generalGrid->addWidget(new QLabel("Files converted at once", general), 2, 0);
     generalGrid->addWidget(filesAtOnceSpin, 2, 1);
+    ownProcessCheckBox = new QCheckBox("Convert each file in its own process", general);
+    ownProcessCheckBox->setObjectName("ownProcessCheckBox");
+    ownProcessCheckBox->setChecked(true);
+    ownProcessCheckBox->setToolTip("A crash while converting a file then fails that file only; the window and the "
+                                   "other files go on");
+    generalGrid->addWidget(ownProcessCheckBox, 3, 0, 1, 2);
+    noProgressSpin = new QSpinBox(general);
+    noProgressSpin->setObjectName("noProgressSpin");
+    noProgressSpin->setRange(10, 3600);
+    noProgressSpin->setValue(120);
+    noProgressSpin->setSuffix(" s");
+    noProgressSpin->setToolTip("A file converting in its own process that makes no progress this long fails");
+    generalGrid->addWidget(new QLabel("Give up on a file without progress after", general), 4, 0);
+    generalGrid->addWidget(noProgressSpin, 4, 1);
     column->addWidget(general);
 
     doneButton = new QPushButton("Done", this);

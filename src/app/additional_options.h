@@ -1,6 +1,6 @@
 // AdditionalOptionsDialog: the Additional Options dialog ("Video Zoom", "Aspect Ratio",
 // overwriting, the format list's drop-down count, the files converted at
-// once) and the settings it loads
+// once, worker processes) and the settings it loads
 // into the main window at start and saves when the main window closes.
 #pragma once
 
@@ -24,7 +24,8 @@ public:
 
     // Loads the five settings; a missing or unreadable integer saves the
     // values as they stand at once and skips the rest. "FilesAtOnce" comes
-    // after them; missing or out of range, it is the number of cores.
+    // after them; missing or out of range, it is the number of cores. Then
+    // "OwnProcess" (default on) and "NoProgressLimit" (default 120 s).
     void readSettings();
     // Saves the settings; false when the store could not be written.
     bool writeSettings();
@@ -37,6 +38,11 @@ public:
     QCheckBox* overwriteCheckBox = nullptr;
     QSpinBox* dropDownCountSpin = nullptr;
     QSpinBox* filesAtOnceSpin = nullptr;
+    // Each file converts in a worker process of its own (a crash then
+    // fails that file only); off: in the window's process.
+    QCheckBox* ownProcessCheckBox = nullptr;
+    // Seconds a converting file may go without progress before it fails.
+    QSpinBox* noProgressSpin = nullptr;
     QPushButton* doneButton = nullptr;
 
 public slots:
@@ -47,7 +53,9 @@ public slots:
 
 private:
     bool readValues();  // false at the first failed read
-    void readFilesAtOnce();
+    // The values added after the five ("FilesAtOnce", "OwnProcess",
+    // "NoProgressLimit"): a store without them keeps the defaults.
+    void readLaterValues();
 
     MainWindow& mainWindow_;
 };

@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QProgressBar>
 #include <QTimer>
+#include <QSpinBox>
 #include <QTreeWidgetItem>
 #include <algorithm>
 
@@ -48,101 +50,45 @@ bool MainWindow::anyRowToConvert() const {
     return false;
 }
 
-bool MainWindow::anySlotBusy() const {
-    return std::any_of(slots_.begin(), slots_.end(), [](const auto& slot) { return slot->busy; });
+QTreeWidgetItem* MainWindow::batchRow(int item) const {
+    const qint64 tag = batchTag_ + item;
+    QTreeWidgetItem* row = rowAt(item);
+    if (row && row->data(fcFileName, kBatchItemRole).toLongLong() == tag) return row;
+    for (int i = 0; i < rowCount(); ++i)
+        if (rowAt(i)->data(fcFileName, kBatchItemRole).toLongLong() == tag) return rowAt(i);
+    return nullptr;
 }
 
-bool MainWindow::leadsProgress(const ConversionSlot& slot) const {
-    return std::none_of(slots_.begin(), slots_.end(), [&slot](const auto& other) {
-        return other->busy && other.get() != &slot && other->row < slot.row;
-    });
+bool MainWindow::leadsProgress(int item) const {
+    return runningRows_.empty() || runningRows_.begin()->first >= item;
 }
 
-MainWindow::ConversionSlot* MainWindow::slotOf(size_t slot, unsigned submission) const {
-    if (slot >= slots_.size() || slots_[slot]->submission != submission) return nullptr;
-    return slots_[slot].get();
-}
-
-// The files converting side by side once the row being submitted starts:
-// it, the busy slots, and the checked rows after it that have a free slot.
-int MainWindow::filesTogether() const {
-    int together = 1;
-    for (const auto& slot : slots_) together += slot->busy ? 1 : 0;
-    for (int i = currentItem_ + 1; i < rowCount() && together < static_cast<int>(slots_.size()); ++i)
-        together += rowToConvert(i) ? 1 : 0;
-    return std::min(together, static_cast<int>(slots_.size()));
-}
-
-void MainWindow::prepareSlots(int count) {
-    count = std::max(1, count);
-    if (slots_.empty()) {
-        slots_.push_back(std::make_unique<ConversionSlot>());
-        slots_[0]->vexcoder = &vexcoder;
-        attachComponentHandlers(0);
-    }
-    while (static_cast<int>(slots_.size()) > count) {
-        slots_.back()->vexcoder->ClearHandlers();
-        slots_.pop_back();  // idle: its component frees its ended task
-    }
-    while (static_cast<int>(slots_.size()) < count) {
-        auto slot = std::make_unique<ConversionSlot>();
-        slot->owned = std::make_unique<TVexcoder>(&scheduler_);
-        slot->vexcoder = slot->owned.get();
-        slots_.push_back(std::move(slot));
-        attachComponentHandlers(slots_.size() - 1);
-    }
-    for (const auto& slot : slots_) {
-        slot->vexcoder->ClearTasks();
-        slot->busy = false;
-        slot->row = -1;
-        slot->doneMs = 0;
-        slot->clock.invalidate();
-        if (slot->owned) {
-            slot->owned->SetProgressInterval(vexcoder.ProgressInterval());
-            slot->owned->SetLogLevel(vexcoder.LogLevel());
+// The queue's events run on the GUI thread, inside its Pump; the files'
+// threads only post the Pump (a wake-up that outlives the window is dropped
+// with it).
+void MainWindow::attachQueueHandlers() {
+    queue_.Handlers.Wake = [this] {
+        QMetaObject::invokeMethod(this, [this] { queue_.Pump(); }, Qt::QueuedConnection);
+    };
+    queue_.Handlers.WillConvert = [this](int item) { return rowToConvert(item); };
+    queue_.Handlers.Prepare = [this](int item, int together) { return prepareFile(item, together); };
+    queue_.Handlers.OnStarted = [this](int item) {
+        if (runningRows_.empty()) {
+            progressBar->setRange(0, 100);
+            progressBar->setValue(0);
         }
-    }
-}
-
-// The handlers copy what they were given and post it; they never wait for
-// the GUI thread, which may itself be waiting for the component's lock.
-void MainWindow::attachComponentHandlers(size_t place) {
-    ConversionSlot* const slot = slots_[place].get();
-    TVexcoder& component = *slot->vexcoder;
-    component.OnLog = [this](int index, TLogLevel logLevel, const std::string& msg) {
-        onTaskLog(index, logLevel, msg);
+        runningRows_[item].clock.start();
+        jobRunning_ = !aborted_;
     };
-    component.OnProgress = [this, slot, place](int, int frameNumber, int, int currentDuration, float, float,
-                                               int64_t currentSize, int totalOutputDuration) {
-        const unsigned submission = slot->submission;
-        QMetaObject::invokeMethod(
-            this,
-            [=, this] {
-                onTaskProgress(place, submission, frameNumber, currentDuration, currentSize, totalOutputDuration);
-            },
-            Qt::QueuedConnection);
-    };
-    component.OnTerminate = [this, slot, place](int index, bool finished, bool exception, const std::string& message) {
-        const unsigned submission = slot->submission;
-        const QString text = QString::fromStdString(message);
-        QMetaObject::invokeMethod(
-            this, [=, this] { onTaskTerminated(place, submission, index, finished, exception, text); },
-            Qt::QueuedConnection);
-    };
-}
-
-void MainWindow::detachComponentHandlers() {
-    for (const auto& slot : slots_) slot->vexcoder->ClearHandlers();
+    queue_.Handlers.OnProgress = [this](int item, const TWorkerEvent& e) { onFileProgress(item, e); };
+    queue_.Handlers.OnEnded = [this](int item, const TFileEnd& end) { onFileEnded(item, end); };
+    queue_.Handlers.OnBatchEnd = [this] { onBatchEnded(); };
 }
 
 void MainWindow::stopAllTasks() {
-    for (const auto& slot : slots_) {
-        slot->vexcoder->StopTasks();
-        slot->vexcoder->ClearTasks();
-    }
+    queue_.Close();
+    runningRows_.clear();
 }
-
-void MainWindow::onTaskLog(int, TLogLevel, const std::string&) {}
 
 void MainWindow::onConvertClicked() {
     if (addingFiles_) return;
@@ -187,50 +133,58 @@ void MainWindow::onConvertClicked() {
         return;
     }
     if (!confirmFreeSpace()) return;
+    // A file stopped just before may still be finishing.
+    if (queue_.Active()) stopAllTasks();
+    attachQueueHandlers();
 
     jobRunning_ = true;
     nextFileTimer->start();
     aborted_ = false;
     disableControls();
-    prepareSlots(filesAtOnce());
     currentItem_ = -1;
-    idleTicks_ = 0;
     queueDone_ = false;
     // Every file of the list is the user's: none is ever an output.
     outputNames_.Clear();
-    for (int i = 0; i < rowCount(); ++i)
+    batchTag_ += qint64{1} << 32;
+    for (int i = 0; i < rowCount(); ++i) {
         outputNames_.AddInput(QFile::encodeName(rowAt(i)->text(fcFileName).trimmed()).toStdString());
+        rowAt(i)->setData(fcFileName, kBatchItemRole, batchTag_ + i);
+    }
     doneCount_ = failedCount_ = abortedCount_ = 0;
     batchMediaMs_ = checkedMediaMs();
     finishedMediaMs_ = 0;
+    runningRows_.clear();
     batchClock_.start();
     if (!sleepInhibited_) services_.desktop.inhibitSleep("Converting media files");
     sleepInhibited_ = true;
-    fillIdleSlots();
+    TQueueSettings settings;
+    settings.FilesAtOnce = filesAtOnce();
+    if (optionsDialog && optionsDialog->ownProcessCheckBox->isChecked()) settings.WorkerPath = workerPath_;
+    if (optionsDialog) settings.Limits.NoProgress = std::chrono::seconds(optionsDialog->noProgressSpin->value());
+    settings.Taken = &outputNames_;
+    queue_.Start(rowCount(), settings);
 }
 
-void MainWindow::fillIdleSlots() {
-    for (const auto& slot : slots_) {
-        if (queueDone_) break;
-        if (!slot->busy) submitNextFile(*slot);
-    }
-    jobRunning_ = anySlotBusy();
-}
+// The queue starts files as places free up; the timer only keeps it going
+// should a wake-up have been lost.
+void MainWindow::onNextFileTimer() { queue_.Pump(); }
 
-void MainWindow::onNextFileTimer() {
-    if (queueDone_) {
-        if (!anySlotBusy()) finishBatch();
+void MainWindow::onBatchEnded() {
+    runningRows_.clear();
+    jobRunning_ = false;
+    queueDone_ = true;
+    if (aborted_ || queue_.Stopping()) {
+        // Stopped: the controls came back with the stop.
+        progressBar->setRange(0, 100);
+        progressBar->setValue(0);
+        timePanel->clear();
         return;
     }
-    if (std::all_of(slots_.begin(), slots_.end(), [](const auto& slot) { return slot->busy; })) return;
-    if (++idleTicks_ < 2) return;
-    idleTicks_ = 0;
-    fillIdleSlots();
+    finishBatch();
 }
 
 void MainWindow::finishBatch() {
     nextFileTimer->stop();
-    for (const auto& slot : slots_) slot->vexcoder->ClearTasks();
     endBatchSession();
     if (!isActiveWindow()) {
         QString summary = FilesText(doneCount_) + " converted";
@@ -256,15 +210,15 @@ void MainWindow::endBatchSession() {
     sleepInhibited_ = false;
 }
 
-// One question for the whole batch; every running file waits at its gate
+// One question for the whole batch; every running file holds still
 // meanwhile, and no next file starts while it is open.
 void MainWindow::onStopConvertClicked() {
     if (jobRunning_) {
         const bool timerWasActive = nextFileTimer->isActive();
         nextFileTimer->stop();
-        for (const auto& slot : slots_) slot->vexcoder->PauseTasks();
+        queue_.Pause();
         if (!services_.dialogs.askYesNo(this, "Stop all conversions?", kInformation)) {
-            for (const auto& slot : slots_) slot->vexcoder->ResumeTasks();
+            queue_.Resume();
             if (timerWasActive) nextFileTimer->start();
             return;
         }
@@ -272,27 +226,22 @@ void MainWindow::onStopConvertClicked() {
     }
     queueDone_ = true;
     nextFileTimer->stop();
-    for (const auto& slot : slots_) {
-        slot->vexcoder->StopTasks();
-        slot->busy = false;
-    }
+    jobRunning_ = false;
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
     enableControls();
-    jobRunning_ = false;
     endBatchSession();
+    queue_.Stop();  // the running files end "Abort" as their ends come in
     scheduleEstimates();
 }
 
-void MainWindow::onTaskProgress(size_t place, unsigned submission, int frameNumber, int currentDuration,
-                                int64_t currentSize, int totalOutputDuration) {
-    ConversionSlot* const slot = slotOf(place, submission);
-    QTreeWidgetItem* row = slot ? rowAt(slot->row) : nullptr;
+void MainWindow::onFileProgress(int item, const TWorkerEvent& e) {
+    QTreeWidgetItem* row = batchRow(item);
     if (!row) return;
-    const bool leads = leadsProgress(*slot);
+    const bool leads = leadsProgress(item);
     if (leads) fileList->scrollToItem(row);
-    if (totalOutputDuration > 0) {
-        const int64_t percent = int64_t{currentDuration} * 100 / totalOutputDuration;
+    if (e.Total > 0) {
+        const int64_t percent = int64_t{e.Duration} * 100 / e.Total;
         row->setText(fcProgress, QString::number(std::min<int64_t>(percent, 100)) + "%");
         if (leads) {
             progressBar->setRange(0, 100);
@@ -303,25 +252,25 @@ void MainWindow::onTaskProgress(size_t place, unsigned submission, int frameNumb
         row->setText(fcProgress, QString::fromUtf8("\u2026"));
         if (leads) progressBar->setRange(0, 0);
     }
-    if (leads) fileSizePanel->setText("File Size : " + QString::number(currentSize));
-    row->setText(fcFrames, frameNumber == -1 ? QString(" ") : QString::number(frameNumber));
-    showTimes(*slot, *row, currentDuration, totalOutputDuration);
+    if (leads) fileSizePanel->setText("File Size : " + QString::number(e.Size));
+    row->setText(fcFrames, e.Frame == -1 ? QString(" ") : QString::number(e.Frame));
+    showTimes(item, *row, e.Duration, e.Total);
 }
 
 // The row's remaining time from its own speed; the batch's from the media
-// converted by all slots together, so files side by side count.
-void MainWindow::showTimes(ConversionSlot& slot, QTreeWidgetItem& row, int currentDuration, int totalOutputDuration) {
-    const int64_t elapsed = slot.clock.isValid() ? slot.clock.elapsed() : 0;
+// converted by all running files together, so files side by side count.
+void MainWindow::showTimes(int item, QTreeWidgetItem& row, int currentDuration, int totalOutputDuration) {
+    RunningRow& running = runningRows_[item];
+    const int64_t elapsed = running.clock.isValid() ? running.clock.elapsed() : 0;
     if (totalOutputDuration > 0 && currentDuration > 0 && elapsed > 0) {
         const int64_t left =
             elapsed * (int64_t{totalOutputDuration} - std::min(currentDuration, totalOutputDuration)) / currentDuration;
         row.setToolTip(fcProgress, ClockText(left) + " left");
     }
-    const int64_t rowMs = rowMediaMs(slot.row);
-    slot.doneMs = std::clamp<int64_t>(currentDuration, 0, rowMs);
+    running.doneMs = static_cast<int>(std::clamp<int64_t>(currentDuration, 0, rowMediaMs(item)));
     int64_t doneMs = finishedMediaMs_;
-    for (const auto& other : slots_)
-        if (other->busy) doneMs += other->doneMs;
+    for (const auto& [other, file] : runningRows_) doneMs += file.doneMs;
+    if (aborted_) return;  // the batch's time went with the stop
     const int64_t batchElapsed = batchClock_.isValid() ? batchClock_.elapsed() : 0;
     QString text = ClockText(batchElapsed);
     if (const auto left = BatchTimeLeftMs(batchMediaMs_, doneMs, batchElapsed))
@@ -331,46 +280,36 @@ void MainWindow::showTimes(ConversionSlot& slot, QTreeWidgetItem& row, int curre
 
 // A file that was written to its end is "Done" even when the user stopped
 // the batch just after: only a file cut short is "Abort".
-void MainWindow::onTaskTerminated(size_t place, unsigned submission, int index, bool finished, bool failed,
-                                  const QString& message) {
-    ConversionSlot* const slot = slotOf(place, submission);
-    if (!slot) return;  // a file taken off the list since
-    slot->busy = false;
-    jobRunning_ = anySlotBusy();
-    if (index >= 0) {
-        slot->clock.invalidate();
-        finishedMediaMs_ += rowMediaMs(slot->row);
-        slot->doneMs = 0;
-        if (QTreeWidgetItem* row = rowAt(slot->row)) {
-            row->setToolTip(fcProgress, "");
-            if (failed) {
-                markFailed(slot->row, message);
-            } else if (aborted_ && !finished) {
-                row->setText(fcProgress, "Abort");
-                ++abortedCount_;
-            } else {
-                row->setText(fcProgress, "Done");
-                ++doneCount_;
-            }
+void MainWindow::onFileEnded(int item, const TFileEnd& end) {
+    if (end.Result == TFileResult::NotStarted) return;
+    const bool wasRunning = runningRows_.erase(item) > 0;
+    // Between two files nothing converts: Stop asks nothing, closing ends
+    // the batch (so from before the row shows its result).
+    jobRunning_ = queue_.RunningCount() > 0 && !aborted_;
+    finishedMediaMs_ += rowMediaMs(item);
+    if (QTreeWidgetItem* row = batchRow(item)) {
+        row->setToolTip(fcProgress, "");
+        const QString message = QString::fromStdString(end.Message);
+        if (end.Result == TFileResult::Fail) {
+            markFailed(*row, message);
+        } else if (end.Result == TFileResult::Abort) {
+            row->setText(fcProgress, "Abort");
+            ++abortedCount_;
+        } else {
+            row->setText(fcProgress, "Done");
+            ++doneCount_;
         }
     }
-    if (queueDone_ && index < 0) {
-        // The all-done event: the worker has posted its last call and is
-        // leaving; freeing the task waits for it.
-        slot->vexcoder->ClearTasks();
-        if (!anySlotBusy()) {
-            progressBar->setRange(0, 100);
-            progressBar->setValue(0);
-            timePanel->clear();
-        }
+    if (wasRunning && runningRows_.empty() && queue_.RunningCount() == 0 && aborted_) {
+        progressBar->setRange(0, 100);
+        progressBar->setValue(0);
+        timePanel->clear();
     }
 }
 
-void MainWindow::markFailed(int row, const QString& reason) {
-    QTreeWidgetItem* item = rowAt(row);
-    if (!item) return;
-    item->setText(fcProgress, "Fail");
-    item->setToolTip(fcProgress, reason);
+void MainWindow::markFailed(QTreeWidgetItem& row, const QString& reason) {
+    row.setText(fcProgress, "Fail");
+    row.setToolTip(fcProgress, reason);
     ++failedCount_;
 }
 

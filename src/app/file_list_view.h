@@ -26,6 +26,7 @@ enum FileColumn {
 constexpr int kAudioChannelsRole = Qt::UserRole + 1;  // int: the file's audio channels, 0 none
 constexpr int kUnreadableRole = Qt::UserRole + 2;     // bool: the file does not read ("Error")
 constexpr int kVideoBitDepthRole = Qt::UserRole + 3;  // int: bits of the file's pictures, 0 unknown
+constexpr int kBatchItemRole = Qt::UserRole + 4;     // qint64: the batch and place a row was converted with
 
 class FileListView final : public QTreeWidget {
     Q_OBJECT

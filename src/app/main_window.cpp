@@ -32,6 +32,7 @@
 #include "help_links.h"
 #include "job_options.h"
 #include "open_dialog_filter.h"
+#include "worker_location.h"
 #include "output_format.h"
 #include "preview_player.h"
 #include "vista_font.h"
@@ -47,15 +48,14 @@ constexpr int kMinFileListHeight = 80;  // a header and a few rows
 constexpr int kFrameWidth = 4;
 }  // namespace
 
-// Tasks still running are stopped and freed first (which waits for their
-// workers), so no handler is running when they are detached.
+// Files still converting are stopped first and waited for (their workers
+// end with them), so no event reaches the window as it goes.
 MainWindow::~MainWindow() {
     // The list's rows go with the child widgets, after this object: their
     // removal must not reach the estimates.
     disconnect(fileList->model(), nullptr, this, nullptr);
     disconnect(fileList, nullptr, this, nullptr);
     stopAllTasks();
-    detachComponentHandlers();
     if (sleepInhibited_) services_.desktop.allowSleep();
 }
 
@@ -72,7 +72,8 @@ bool MainWindow::initialize() {
         services_.dialogs.showMessage(nullptr, "Some files are missing. Please re-install this software", kInformation);
         return false;
     }
-    prepareSlots(1);
+    attachQueueHandlers();
+    workerPath_ = FindWorker();  // none: every file converts in process
 
     setWindowTitle("Vidmorph");
     for (QWidget* control : findChildren<QWidget*>())
@@ -146,7 +147,7 @@ bool MainWindow::canClose() {
     queueDone_ = true;
     nextFileTimer->stop();
     stopAllTasks();
-    detachComponentHandlers();
+    queue_.Handlers = {};  // no event reaches the closed window
     endBatchSession();
     return true;
 }

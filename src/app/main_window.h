@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "presets.h"
 #include "profile_lists.h"
 #include "row_choices.h"
+#include "conversion_queue.h"
 #include "vexcoder.h"
 
 class QAction;
@@ -192,6 +194,7 @@ public:
     TVexcoder vexcoder{&scheduler_};
 
     // Where the queue stands (Convert to "All Conversions Completed").
+    const TConversionQueue& queue() const { return queue_; }
     bool jobRunning() const { return jobRunning_; }
     bool queueDone() const { return queueDone_; }
     bool aborted() const { return aborted_; }
@@ -306,54 +309,37 @@ private:
     void saveOnClose();
     void saveQueue() const;
 
-    // The conversion queue (conversion_queue.cpp). Up to "Files converted
-    // at once" files convert side by side, each in a slot with a component
-    // of its own (the first slot uses vexcoder). The component's handlers
-    // run on worker threads and only post these calls to the GUI thread; the
-    // slot's submission count tells a current file's events from those of a
-    // file taken off the list since they were posted.
-    struct ConversionSlot {
-        TVexcoder* vexcoder = nullptr;        // vexcoder or owned
-        std::unique_ptr<TVexcoder> owned;     // the further slots' components
-        std::atomic<unsigned> submission{0};  // of the file handed over last (unique in the window)
-        int row = -1;                         // the row handed to this slot last
-        bool busy = false;                    // that row is handed over and has not ended
-        int doneMs = 0;                       // media converted of the running file, for the batch estimate
-        QElapsedTimer clock;                  // since the running file was started
+    // The conversion queue (conversion_queue.cpp) over the one queue of
+    // the front ends: up to "Files converted at once" files convert side by
+    // side, each in a worker process of its own (or in process). Its events
+    // reach the window on the GUI thread, through Pump; a row is named by
+    // its place when Convert was pressed, and found again by its batch tag
+    // should rows have gone since.
+    struct RunningRow {
+        int codecThreads = 0;  // its share of the cores (0: every core)
+        int doneMs = 0;       // media converted, for the batch estimate
+        QElapsedTimer clock;  // since the file was started
     };
-    // Makes COUNT slots, all idle.
-    void prepareSlots(int count);
+    void attachQueueHandlers();
     int filesAtOnce() const;
-    // The files converting side by side once the row being submitted
-    // starts (for its share of the cores).
-    int filesTogether() const;
-    bool anySlotBusy() const;
+    // The row of the batch's file AItem, or null when it has left the list.
+    QTreeWidgetItem* batchRow(int item) const;
     // The running file the progress bar and the file size follow: the one
     // highest in the list.
-    bool leadsProgress(const ConversionSlot& slot) const;
-    void attachComponentHandlers(size_t place);
-    void detachComponentHandlers();
-    // Stops and frees the tasks of every slot (waits for their workers).
+    bool leadsProgress(int item) const;
+    // Stops every running file and waits for it (no events any more).
     void stopAllTasks();
-    void onTaskLog(int index, TLogLevel logLevel, const std::string& msg);
-    // The slot is named by its place; a slot gone since the call was posted
-    // takes nothing.
-    void onTaskProgress(size_t slot, unsigned submission, int frameNumber, int currentDuration, int64_t currentSize,
-                        int totalOutputDuration);
-    void onTaskTerminated(size_t slot, unsigned submission, int index, bool finished, bool failed,
-                          const QString& message);
-    // The slot at that place running that submission, or null.
-    ConversionSlot* slotOf(size_t slot, unsigned submission) const;
+    void onFileProgress(int item, const TWorkerEvent& progress);
+    void onFileEnded(int item, const TFileEnd& end);
+    void onBatchEnded();
     // The end of a batch that ran to its last row: "All Conversions
     // Completed", the controls back.
     void finishBatch();
     // The batch is over (finished or stopped): the desktop may sleep again.
     void endBatchSession();
-    // Job submission (job_submission.cpp): hands the next checked row to
-    // the slot's component and starts it, or ends the walk.
-    void submitNextFile(ConversionSlot& slot);
-    // Hands a row to every idle slot while rows are left.
-    void fillIdleSlots();
+    // Job submission (job_submission.cpp): the job of the batch's file
+    // AItem (a checked row), or why it fails, or Skip for a row not to convert.
+    TQueuedFile prepareFile(int item, int filesTogether);
     // Estimates (queue_estimates.cpp): the media length of a row (0 when
     // unknown) and of the checked rows; each row's output size as the
     // Output column's tooltip and the total with the output folder's free
@@ -374,9 +360,9 @@ private:
     // Free bytes where the output folder is; nullopt without a folder.
     std::optional<int64_t> freeOutputBytes() const;
     // A row that did not convert: "Fail", with the reason as its tooltip.
-    void markFailed(int row, const QString& reason);
+    void markFailed(QTreeWidgetItem& row, const QString& reason);
     // The batch's elapsed and remaining time; the row's remaining time.
-    void showTimes(ConversionSlot& slot, QTreeWidgetItem& row, int currentDuration, int totalOutputDuration);
+    void showTimes(int item, QTreeWidgetItem& row, int currentDuration, int totalOutputDuration);
 
     // Adding files (main_window_files.cpp).
     void prepareForAdding();
@@ -404,12 +390,12 @@ private:
     std::atomic<bool> queueDone_{false};   // nothing more is to be submitted
     int currentItem_ = -1;                 // the row handed over last (the walk's position)
     bool addingFiles_ = false;
-    bool isLastItem_ = false;
-    int idleTicks_ = 0;
     int volumeValue_ = 255;
     TTakenNames outputNames_;                             // the output files named in this batch
-    unsigned submissionCount_ = 0;                        // files handed over so far, by all slots
-    std::vector<std::unique_ptr<ConversionSlot>> slots_;  // at least one; slot 0 uses vexcoder
+    TConversionQueue queue_;
+    std::map<int, RunningRow> runningRows_;               // the batch's running files, by item
+    qint64 batchTag_ = 0;                                 // of the batch's rows (kBatchItemRole)
+    std::string workerPath_;                              // the worker program; empty: in process only
     QElapsedTimer batchClock_;                            // since Convert
     int64_t batchMediaMs_ = 0;                            // the checked rows' probed durations
     int64_t finishedMediaMs_ = 0;                         // of the rows that have ended

@@ -34,15 +34,20 @@ void AdditionalOptionsDialog::readSettings() {
         mainWindow_.rowChoices().read(settings);
     }
     if (!readValues()) writeSettings();
-    readFilesAtOnce();
+    readLaterValues();
 }
 
-// A store written before this value existed has none: the default stays.
-void AdditionalOptionsDialog::readFilesAtOnce() {
+// A store written before these values existed has none: the defaults stay.
+void AdditionalOptionsDialog::readLaterValues() {
     const QSettings settings(SettingsOrganisation, SettingsApplication);
     const std::optional<int> count = readInteger(settings, "FilesAtOnce");
     if (count && *count >= filesAtOnceSpin->minimum() && *count <= filesAtOnceSpin->maximum())
         filesAtOnceSpin->setValue(*count);
+    if (const std::optional<int> own = readInteger(settings, "OwnProcess"); own && *own >= 0)
+        ownProcessCheckBox->setChecked(*own != 0);
+    const std::optional<int> limit = readInteger(settings, "NoProgressLimit");
+    if (limit && *limit >= noProgressSpin->minimum() && *limit <= noProgressSpin->maximum())
+        noProgressSpin->setValue(*limit);
 }
 
 bool AdditionalOptionsDialog::readValues() {
@@ -78,6 +83,8 @@ bool AdditionalOptionsDialog::writeSettings() {
     settings.setValue("dropDownItems", dropDownCountSpin->value());
     settings.setValue("LetterBox", letterBoxCombo->currentIndex());
     settings.setValue("FilesAtOnce", filesAtOnceSpin->value());
+    settings.setValue("OwnProcess", ownProcessCheckBox->isChecked() ? 1 : 0);
+    settings.setValue("NoProgressLimit", noProgressSpin->value());
     if (const QString preset = mainWindow_.shownPresetName(); !preset.isEmpty())
         settings.setValue("Preset", preset);
     else

@@ -16,6 +16,7 @@
 
 #include "job_options.h"
 #include "media_info_text.h"
+#include "conversion_queue.h"
 #include "media_probe.h"
 #include "output_check.h"
 
@@ -28,17 +29,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One file on its way: its own component and what its events reported.
+// A file on its way, for its live line.
 struct TRunningFile {
-    int Order = 0;  // its place among the files given
-    std::string Input, Output;
-    std::unique_ptr<TVexcoder> Vexcoder;
+    std::string Input;
     Clock::time_point Started = Clock::now();
-    // Written on the task's thread, read on the main thread under the batch lock.
     int Frames = 0, Fps = 0, Duration = 0, Total = -1;
     int64_t Size = 0;
-    bool Terminated = false, Finished = false, Failed = false;
-    std::string Message;
 };
 
 std::string Seconds(double s) {
@@ -103,15 +99,10 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     TConvertResult result;
     std::mutex m;
     std::condition_variable changed;
-    std::deque<std::pair<int, std::string>> waiting;  // (place among the files given, name)
-    for (std::size_t i = 0; i < S.Files.size(); ++i) waiting.emplace_back(static_cast<int>(i), S.Files[i]);
-    // Result lines come out in the order the files were given: a line waits
-    // here until the lines of the files before it are out.
-    std::map<int, std::string> resultLines;
-    int nextLine = 0;
-    std::vector<std::unique_ptr<TRunningFile>> running;
+    bool woken = false;
     TTakenNames outputNames;  // never two files of the batch into one output, nor an output onto an input
     for (const std::string& file : S.Files) outputNames.AddInput(file);
+    std::map<int, TRunningFile> running;  // by place among the files given
     int liveShown = 0;
 
     const auto clearLive = [&] {
@@ -124,57 +115,26 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     const auto drawLive = [&] {
         if (!S.LiveLines) return;
         clearLive();
-        for (const auto& f : running) out << LiveLine(*f) << "\n";
+        for (const auto& [order, f] : running) out << LiveLine(f) << "\n";
         liveShown = static_cast<int>(running.size());
         out << std::flush;
     };
-    const auto report = [&](const std::string& line) {
-        clearLive();
-        out << line << "\n" << std::flush;
-    };
-    // The one line a file ends with: text, or a JSON object for scripts.
-    // AOrder is the file's place among those given; AOutput is empty when no
-    // output was named; AMediaMs is the output time reached, AStarted when
-    // the file was handed over.
-    const auto finish = [&](int AOrder, const std::string& AInput, const std::string& AOutput, const char* AResult,
-                            const std::string& AMessage, int AMediaMs, Clock::time_point AStarted) {
-        const std::string kind = AResult;
-        (kind == "Done" ? result.Done : kind == "Fail" ? result.Failed : result.Aborted) += 1;
-        std::vector<std::string> findings;
-        if (S.VerifyRow && kind == "Done" && !AOutput.empty()) findings = CheckOutput(*S.VerifyRow, AOutput, AInput);
-        std::string line;
-        if (S.JsonLines) {
-            const double taken = std::chrono::duration<double>(Clock::now() - AStarted).count();
-            nlohmann::json object{{"input", AInput},
-                                  {"output", AOutput.empty() ? nlohmann::json() : nlohmann::json(AOutput)},
-                                  {"result", kind},
-                                  {"message", AMessage},
-                                  {"duration", std::max(AMediaMs, 0) / 1000.0},
-                                  {"seconds", std::round(taken * 1000) / 1000}};
-            if (S.VerifyRow) object["findings"] = findings;
-            line = object.dump();
-        } else if (kind == "Fail") {
-            line = AInput + ": Fail: " + AMessage;
-        } else {
-            line = AInput + (AOutput.empty() ? "" : " -> " + AOutput) + ": " + kind + FindingLines(findings);
-        }
-        resultLines[AOrder] = line;
-        for (auto next = resultLines.find(nextLine); next != resultLines.end(); next = resultLines.find(++nextLine)) {
-            report(next->second);
-            resultLines.erase(next);
-        }
-    };
 
+    TConversionQueue queue;
+    queue.Handlers.Wake = [&] {
+        std::lock_guard lock(m);
+        woken = true;
+        changed.notify_all();
+    };
     // Job submission of one file, as the desktop app does it.
-    const auto submit = [&](int order, const std::string& input) {
-        const Clock::time_point started = Clock::now();
+    queue.Handlers.Prepare = [&](int order, int together) {
+        const std::string& input = S.Files[static_cast<std::size_t>(order)];
+        TQueuedFile file;
         if (const auto refused = RefusedInput(input)) {
-            finish(order, input, "", "Fail", *refused, 0, started);
-            return;
+            file.Kind = TQueuedFile::Fail;
+            file.Reason = *refused;
+            return file;
         }
-        auto file = std::make_unique<TRunningFile>();
-        file->Order = order;
-        file->Input = input;
         TJobRequest job;
         job.InputFile = input;
         job.OutputFolder = S.OutputFolder;
@@ -196,133 +156,95 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
                 job.SourceDurationMs = durationMs.value_or(0);
             }
         }
-        file->Vexcoder = std::make_unique<TVexcoder>();
-        TVexcoder& v = *file->Vexcoder;
-        v.SetLogLevel(S.LogLevel);
-        // The cores follow the files converting: this one, those running and
-        // those waiting for a place.
-        int together = 1 + static_cast<int>(waiting.size());
-        {
-            std::lock_guard lock(m);
-            together += static_cast<int>(running.size());
-        }
-        v.CodecThreads = CodecThreadShare(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
-                                          std::min(together, std::max(1, S.Jobs)), durationMs);
-        TRunningFile* f = file.get();
-        v.OnProgress = [&, f](int, int frame, int fps, int duration, float, float, int64_t size, int total) {
-            std::lock_guard lock(m);
-            f->Frames = frame;
-            f->Fps = fps;
-            f->Duration = duration;
-            f->Size = size;
-            f->Total = total;
-            changed.notify_all();
-        };
-        v.OnTerminate = [&, f](int index, bool finished, bool exception, const std::string& message) {
-            if (index < 0) return;
-            std::lock_guard lock(m);
-            f->Terminated = true;
-            f->Finished = finished;
-            f->Failed = exception;
-            f->Message = message;
-            changed.notify_all();
-        };
-        if (S.Verbose)
-            v.OnLog = [&, input](int index, TLogLevel, const std::string& text) {
-                if (index < 0) return;  // not this file's task (another file's, or nobody's)
-                std::lock_guard lock(m);
-                err << input << ": " << text << "\n";
-            };
-        TInputOptions in;
-        InitInputOptions(in);
-        in.FileName = input;
-        in.StartTime = 0;
-        // The input first: a file that cannot be read fails with its own reason.
-        const int task = v.AddInput(input, &in);
-        if (task < 0) {
-            finish(order, input, "", "Fail", v.LastError(), 0, started);
-            return;
-        }
-        TOutputOptions output;
+        file.Kind = TQueuedFile::Convert;
+        TWorkerJob& w = file.Job;
+        InitInputOptions(w.Input);
+        w.Input.FileName = input;
+        w.Input.StartTime = 0;
+        w.LogLevel = S.LogLevel;
+        w.Overwrite = S.Overwrite;
+        // The cores follow the files converting side by side.
+        w.CodecThreads = CodecThreadShare(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+                                          together, durationMs);
         try {
-            file->Output = FillJobOutputOptions(ALists.lists, job, output);
+            FillJobOutputOptions(ALists.lists, job, w.Output);
         } catch (const std::exception& e) {
-            finish(order, input, "", "Fail", e.what(), 0, started);
-            v.DeleteTask(task);
-            return;
+            w.OptionsProblem = e.what();  // unless the input cannot be read at all
         }
         for (const std::string& line : S.ExtraOptions) {
-            output.ExtraOptions += line + "\n";
-            LeaveToOptionLine(output, line.substr(0, line.find('=')));
+            w.Output.ExtraOptions += line + "\n";
+            LeaveToOptionLine(w.Output, line.substr(0, line.find('=')));
         }
-        const bool added = AddJobOutput(v, task, job, output);
-        file->Output = output.FileName;  // another program may have taken the name meanwhile
-        if (!added) {
-            finish(order, input, "", "Fail", v.LastError(), 0, started);
-            v.DeleteTask(task);
-            return;
+        running[order] = TRunningFile{.Input = input};
+        return file;
+    };
+    queue.Handlers.OnStarted = [&](int order) { running[order].Started = Clock::now(); };
+    queue.Handlers.OnProgress = [&](int order, const TWorkerEvent& e) {
+        TRunningFile& f = running[order];
+        f.Frames = e.Frame;
+        f.Fps = e.Fps;
+        f.Duration = e.Duration;
+        f.Size = e.Size;
+        f.Total = e.Total;
+    };
+    queue.Handlers.OnLog = [&](int order, int, const std::string& text) {
+        if (S.Verbose) err << S.Files[static_cast<std::size_t>(order)] << ": " << text << "\n";
+    };
+    // The one line a file ends with (in the order the files were given):
+    // text, or a JSON object for scripts.
+    queue.Handlers.OnEnded = [&](int order, const TFileEnd& end) {
+        running.erase(order);
+        const std::string& input = S.Files[static_cast<std::size_t>(order)];
+        const std::string kind = end.Result == TFileResult::Done ? "Done" : end.Result == TFileResult::Fail ? "Fail"
+                                                                                                         : "Abort";
+        (kind == "Done" ? result.Done : kind == "Fail" ? result.Failed : result.Aborted) += 1;
+        // A file stopped before anything was written leaves no output to name.
+        std::error_code ec;
+        const std::string output =
+            kind != "Fail" && !end.Output.empty() && std::filesystem::exists(end.Output, ec) ? end.Output : "";
+        std::vector<std::string> findings;
+        if (S.VerifyRow && kind == "Done" && !output.empty()) findings = CheckOutput(*S.VerifyRow, output, input);
+        std::string line;
+        if (S.JsonLines) {
+            const double taken = std::chrono::duration<double>(Clock::now() - end.Started).count();
+            nlohmann::json object{{"input", input},
+                                  {"output", output.empty() ? nlohmann::json() : nlohmann::json(output)},
+                                  {"result", kind},
+                                  {"message", end.Message},
+                                  {"duration", std::max(end.MediaMs, 0) / 1000.0},
+                                  {"seconds", std::round(taken * 1000) / 1000}};
+            if (S.VerifyRow) object["findings"] = findings;
+            line = object.dump();
+        } else if (kind == "Fail") {
+            line = input + ": Fail: " + end.Message;
+        } else {
+            line = input + (output.empty() ? "" : " -> " + output) + ": " + kind + FindingLines(findings);
         }
-        {
-            std::lock_guard lock(m);
-            running.push_back(std::move(file));
-        }
-        try {
-            v.StartTasks(1);
-        } catch (const std::exception& e) {
-            // Nothing was started: the file fails with the reason, the batch goes on.
-            v.StopTasks();
-            std::lock_guard lock(m);
-            if (!f->Terminated) {
-                f->Terminated = f->Failed = true;
-                f->Message = e.what();
-            }
-        }
+        clearLive();
+        out << line << "\n" << std::flush;
     };
 
-    bool stopping = false;
-    for (;;) {
-        if (InterruptRequested && !stopping) {
-            stopping = true;
-            result.Interrupted = true;
-            for (const auto& f : running) f->Vexcoder->StopTasks();
-            for (const auto& [order, input] : waiting) finish(order, input, "", "Abort", "", 0, Clock::now());
-            waiting.clear();
-        }
-        while (!stopping && !waiting.empty() && static_cast<int>(running.size()) < std::max(1, S.Jobs)) {
-            const auto [order, input] = waiting.front();
-            waiting.pop_front();
-            submit(order, input);
-        }
-        // Collect the files that ended, in the order they were started.
-        std::vector<std::unique_ptr<TRunningFile>> ended;
+    TQueueSettings settings;
+    settings.FilesAtOnce = S.Jobs;
+    settings.WorkerPath = S.WorkerPath;
+    settings.Limits = S.Limits;
+    settings.ResultsInOrder = true;
+    settings.Taken = &outputNames;
+    queue.Start(static_cast<int>(S.Files.size()), settings);
+    while (queue.Active()) {
         {
+            // Woken by a file's event or, for the live lines and Ctrl-C,
+            // after a fifth of a second.
             std::unique_lock lock(m);
-            if (running.empty() && (waiting.empty() || stopping)) break;
-            // Woken by a file's end (the wake-up may have come while this
-            // thread was submitting: the predicate sees it) or, for the
-            // live lines and Ctrl-C, after a fifth of a second.
-            changed.wait_for(lock, std::chrono::milliseconds(200), [&] {
-                return InterruptRequested.load() ||
-                       std::any_of(running.begin(), running.end(), [](const auto& f) { return f->Terminated; });
-            });
-            for (auto it = running.begin(); it != running.end();) {
-                if ((*it)->Terminated) {
-                    ended.push_back(std::move(*it));
-                    it = running.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            changed.wait_for(lock, std::chrono::milliseconds(200),
+                             [&] { return woken || (InterruptRequested && !queue.Stopping()); });
+            woken = false;
         }
-        for (auto& f : ended) {
-            f->Vexcoder.reset();  // waits until its thread has left
-            const char* kind = f->Failed ? "Fail" : f->Finished ? "Done" : "Abort";
-            // A file stopped before anything was written leaves no output to name.
-            std::error_code ec;
-            const bool written = !f->Failed && std::filesystem::exists(f->Output, ec);
-            finish(f->Order, f->Input, written ? f->Output : "", kind, f->Message, f->Duration, f->Started);
+        if (InterruptRequested && !queue.Stopping()) {
+            result.Interrupted = true;
+            queue.Stop();
         }
-        std::lock_guard lock(m);
+        queue.Pump();
         drawLive();
     }
     clearLive();

@@ -1,6 +1,6 @@
 // Converting files from the command line: each file goes through job
-// submission as the desktop app does, one component task per file, up to
-// `Jobs` files at once.
+// submission as the desktop app does, each file in a worker process of its
+// own (or in process), up to `Jobs` files at once.
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,7 @@
 
 #include "output_format.h"
 #include "vector_profile_lists.h"
+#include "file_runner.h"
 #include "vexcoder.h"
 
 namespace vidmorph::cli {
@@ -31,6 +32,9 @@ struct TConvertSettings {
     // the row's device; every finding follows the file's result line (in
     // JSON, a "findings" array). Findings do not make a file fail.
     const TheAVCodec* VerifyRow = nullptr;
+    // The worker program each file converts in; empty: in this process.
+    std::string WorkerPath{};
+    TWorkerLimits Limits{};  // the workers' bounds (no progress, memory)
 };
 
 struct TConvertResult {

@@ -18,6 +18,7 @@
 #include "log_routing.h"
 #include "presets.h"
 #include "vexcoder.h"
+#include "worker_location.h"
 
 namespace {
 
@@ -156,6 +157,17 @@ int main(int argc, char** argv) {
     app.add_option("-j,--jobs", jobs, "Files converted at once (default: one per core)")
         ->check(CLI::Range(1, 64))
         ->capture_default_str();
+    bool inProcess = false;
+    int noProgressLimit = 120, workerMemory = 0;
+    app.add_flag("--in-process", inProcess,
+                 "Convert in this process instead of a worker process per file (a crash then ends the batch)");
+    app.add_option("--no-progress-limit", noProgressLimit,
+                   "Seconds a worker may go without progress before its file fails")
+        ->check(CLI::Range(1, 86400))
+        ->capture_default_str();
+    app.add_option("--worker-memory", workerMemory,
+                   "Megabytes of memory each worker may take (default: a share of the machine's memory)")
+        ->check(CLI::Range(16, 1 << 20));
     app.add_flag("-q,--quiet", quiet, "Only result lines");
     app.add_flag("-v,--verbose", verbose, "Log lines on the error stream (twice: debug)");
     app.add_flag("--version", version, "Print the version");
@@ -284,6 +296,13 @@ int main(int argc, char** argv) {
         settings.JsonLines = json;
         if (verify) settings.VerifyRow = &SelectedRow(lists.format);
         settings.LiveLines = !quiet && !json && isatty(STDOUT_FILENO);
+        if (!inProcess) {
+            settings.WorkerPath = FindWorker();
+            if (settings.WorkerPath.empty())
+                std::cerr << "vidmorph-cli: vidmorph-worker was not found; converting in this process\n";
+        }
+        settings.Limits.NoProgress = std::chrono::seconds(noProgressLimit);
+        settings.Limits.MemoryBytes = int64_t{workerMemory} << 20;
 
         // Ctrl-C, and the stops of schedulers and closed terminals: running
         // files end "Abort" with their result lines, nothing further starts.

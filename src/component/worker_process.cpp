@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
+#include <fstream>
 #include <vector>
 
 namespace vidmorph {
@@ -53,6 +55,14 @@ std::string SignalText(int ASignal) {
     }
 }
 
+// The resident memory of a process, in bytes; 0 when it cannot be read.
+int64_t ResidentBytes(pid_t APid) {
+    std::ifstream statm("/proc/" + std::to_string(APid) + "/statm");
+    int64_t size = 0, resident = 0;
+    if (!(statm >> size >> resident)) return 0;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
 }  // namespace
 
 TWorkerProcess::TWorkerProcess(std::string AWorkerPath, std::chrono::milliseconds ANoProgressLimit)
@@ -86,8 +96,10 @@ bool TWorkerProcess::Start(const TWorkerJob& AJob, TEventHandler AOnEvent) {
         return false;
     }
     std::error_code error;
-    output_ = AJob.Output.FileName;
-    outputExisted_ = fs::exists(fs::symlink_status(output_, error));
+    // A job that may not write over a file makes its output as a new file
+    // and names it in an event; until then nothing of ours is there.
+    output_ = AJob.Overwrite ? AJob.Output.FileName : "";
+    outputExisted_ = AJob.Overwrite && fs::exists(fs::symlink_status(output_, error));
     // Everything the child needs is made before the fork: after it, only
     // calls that are safe in a copy of a threaded process.
     std::vector<char> path(workerPath_.begin(), workerPath_.end());
@@ -95,10 +107,16 @@ bool TWorkerProcess::Start(const TWorkerJob& AJob, TEventHandler AOnEvent) {
     char* argv[] = {path.data(), nullptr};
     const pid_t pid = fork();
     if (pid < 0) {
-        lastError_ = std::string("The worker could not be started: ") + std::strerror(errno);
+        lastError_ = std::string("The conversion could not be started: ") + std::strerror(errno);
         return false;
     }
     if (pid == 0) {
+        // A stop that comes before the worker can take it waits for it
+        // (the worker unblocks these once it has its handlers).
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+        sigprocmask(SIG_BLOCK, &stops, nullptr);
         dup2(job.fd[0], STDIN_FILENO);
         dup2(events.fd[1], STDOUT_FILENO);
         execv(path.data(), argv);
@@ -118,20 +136,40 @@ bool TWorkerProcess::Start(const TWorkerJob& AJob, TEventHandler AOnEvent) {
         done += static_cast<std::size_t>(n);
     }
     close(in);
-    reader_ = std::thread(&TWorkerProcess::Read, this, events.Take(0), std::move(AOnEvent));
+    try {
+        reader_ = std::thread(&TWorkerProcess::Read, this, events.fd[0], std::move(AOnEvent));
+        events.Take(0);  // the reader closes it
+    } catch (const std::system_error& e) {
+        // No thread to read it: the worker goes again, nothing was written.
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        lastError_ = std::string("The conversion could not be started: ") + e.code().message();
+        return false;
+    }
     return true;
 }
 
 void TWorkerProcess::Read(int AEvents, TEventHandler AOnEvent) {
     std::string buffer;
     TWorkerEvent end;
-    bool gotEnd = false, stalled = false;
-    Clock::time_point lastProgress = Clock::now();
+    bool gotEnd = false, stalled = false, outOfMemory = false;
+    Clock::time_point lastProgress = Clock::now(), lastMemoryCheck{};
     for (;;) {
         pollfd p{AEvents, POLLIN, 0};
         const int ready = poll(&p, 1, 100);
         if (paused_) lastProgress = Clock::now();  // held still: nothing is awaited
         if (ready < 0 && errno != EINTR) break;
+        if (!gotEnd && memoryLimit_ > 0 && Clock::now() - lastMemoryCheck >= std::chrono::milliseconds(50)) {
+            lastMemoryCheck = Clock::now();
+            if (ResidentBytes(pid_) > memoryLimit_) {
+                outOfMemory = true;
+                Signal(SIGCONT);
+                Signal(SIGKILL);
+                break;
+            }
+        }
         if (ready <= 0) {
             if (!gotEnd && Clock::now() - lastProgress > noProgressLimit_) {
                 stalled = true;
@@ -154,6 +192,10 @@ void TWorkerProcess::Read(int AEvents, TEventHandler AOnEvent) {
             if (event->Kind == TWorkerEvent::End) {
                 end = *event;
                 gotEnd = true;
+            } else if (event->Kind == TWorkerEvent::Output) {
+                std::lock_guard lock(m_);
+                if (output_.empty()) output_ = event->Text;  // made new by the worker
+                if (AOnEvent) AOnEvent(*event);
             } else {
                 if (event->Kind == TWorkerEvent::Progress) lastProgress = Clock::now();
                 if (AOnEvent) AOnEvent(*event);
@@ -177,9 +219,11 @@ void TWorkerProcess::Read(int AEvents, TEventHandler AOnEvent) {
         end = {};
         end.Kind = TWorkerEvent::End;
         end.Failed = true;
-        end.Text = stalled ? "No progress for " + std::to_string(noProgressLimit_.count() / 1000) + " s"
-                           : UnexpectedEndText(status);
-        RemoveUnfinishedOutput(output_, outputExisted_);
+        end.Text = outOfMemory ? "Not enough memory"
+                   : stalled   ? "No progress for " + std::to_string(noProgressLimit_.count() / 1000) + " s"
+                               : UnexpectedEndText(status);
+        std::lock_guard lock(m_);
+        if (!output_.empty()) RemoveUnfinishedOutput(output_, outputExisted_);
     }
     if (AOnEvent) AOnEvent(end);
     std::lock_guard lock(m_);

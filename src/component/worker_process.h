@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -41,6 +42,10 @@ public:
     // thread that started it ends (as when its process ends): start it
     // from a thread that outlives it.
     bool Start(const TWorkerJob& AJob, TEventHandler AOnEvent);
+    // The memory the worker may take (resident bytes; 0: no bound, the
+    // default). A worker past it is ended and its file fails with "Not
+    // enough memory". Set before Start.
+    void SetMemoryLimit(int64_t ABytes) { memoryLimit_ = ABytes; }
     const std::string& LastError() const { return lastError_; }
     pid_t Pid() const { return pid_; }
 
@@ -65,6 +70,7 @@ private:
 
     std::string workerPath_;
     std::chrono::milliseconds noProgressLimit_;
+    int64_t memoryLimit_ = 0;
     std::string lastError_;
     pid_t pid_ = -1;
     std::thread reader_;
@@ -72,7 +78,9 @@ private:
     std::mutex m_;
     std::condition_variable ended_cv_;
     bool reaped_ = false, ended_ = false;
-    // The output's name, and whether a file of that name was there before.
+    // The output's name (once known: a job that may not write over a file
+    // names its output when it has made it), and whether a file of that
+    // name was there before.
     std::string output_;
     bool outputExisted_ = false;
 };

@@ -69,7 +69,9 @@ std::string JobLine(const TWorkerJob& AJob) {
                  {"output", OutputJson(AJob.Output)},
                  {"log_level", AJob.LogLevel},
                  {"progress_interval_ms", AJob.ProgressIntervalMs},
-                 {"codec_threads", AJob.CodecThreads}};
+                 {"codec_threads", AJob.CodecThreads},
+                 {"overwrite", AJob.Overwrite},
+                 {"options_problem", AJob.OptionsProblem}};
     return j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -82,6 +84,8 @@ TWorkerJob ParseJobLine(const std::string& ALine) {
         job.LogLevel = j.at("log_level").get<int>();
         job.ProgressIntervalMs = j.at("progress_interval_ms").get<int>();
         job.CodecThreads = j.at("codec_threads").get<int>();
+        job.Overwrite = j.at("overwrite").get<bool>();
+        job.OptionsProblem = j.at("options_problem").get<std::string>();
         return job;
     } catch (const json::exception& e) {
         throw std::runtime_error(std::string("not a conversion job: ") + e.what());
@@ -96,6 +100,7 @@ std::string EventLine(const TWorkerEvent& e) {
                  {"total", e.Total},    {"quality", e.Quality}, {"bitrate", e.BitRate}, {"size", e.Size}};
             break;
         case TWorkerEvent::Log: j = {{"event", "log"}, {"level", e.Level}, {"text", e.Text}}; break;
+        case TWorkerEvent::Output: j = {{"event", "output"}, {"file", e.Text}}; break;
         case TWorkerEvent::End:
             j = {{"event", "end"}, {"finished", e.Finished}, {"failed", e.Failed}, {"message", e.Text}};
             break;
@@ -121,6 +126,9 @@ std::optional<TWorkerEvent> ParseEventLine(const std::string& ALine) {
             e.Kind = TWorkerEvent::Log;
             e.Level = j.at("level").get<int>();
             e.Text = j.at("text").get<std::string>();
+        } else if (kind == "output") {
+            e.Kind = TWorkerEvent::Output;
+            e.Text = j.at("file").get<std::string>();
         } else if (kind == "end") {
             e.Kind = TWorkerEvent::End;
             e.Finished = j.at("finished").get<bool>();

@@ -1,7 +1,7 @@
 // What a conversion worker process and its parent say to each other: the
 // job (one JSON line on the worker's standard input), then the worker's
 // events (one JSON line each on its standard output): progress, log lines
-// and exactly one end. The parent stops, pauses and resumes the worker with
+// the output's name, and exactly one end. The parent stops, pauses and resumes the worker with
 // signals (SIGTERM, SIGSTOP, SIGCONT).
 #pragma once
 
@@ -19,10 +19,18 @@ struct TWorkerJob {
     int LogLevel = 1;              // TLogLevel of the component
     int ProgressIntervalMs = 500;  // between progress events
     int CodecThreads = 0;          // 0: one per core
+    // Write over a file of the output's name; otherwise the next free name
+    // is taken when another program made one meanwhile.
+    bool Overwrite = false;
+    // Why the output options could not be built; the file then fails with
+    // it, unless its input cannot be read (that reason comes first).
+    std::string OptionsProblem{};
 };
 
 struct TWorkerEvent {
-    enum TKind { Progress, Log, End } Kind = Progress;
+    // Output: the output file was made, under the name in Text (another
+    // than the job's when that name had been taken meanwhile).
+    enum TKind { Progress, Log, Output, End } Kind = Progress;
     // Progress.
     int Frame = 0, Fps = 0, Duration = 0, Total = 0;
     float Quality = 0, BitRate = 0;

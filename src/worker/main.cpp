@@ -6,18 +6,20 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include <filesystem>
 
+#include "file_runner.h"
 #include "vexcoder.h"
 #include "worker_process.h"
 #include "worker_protocol.h"
@@ -64,7 +66,14 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = OnStop;
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(s, &action, nullptr);
+        sigaddset(&stops, s);
+    }
+    // The parent starts us with these blocked: a stop sent before now is taken here.
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 
     EventStream events;
     const auto fail = [&](const std::string& AMessage) {
@@ -75,8 +84,15 @@ int main() {
         events.Write(end);
         return 0;
     };
+    // The job's line; a stop meanwhile interrupts a read, which goes on.
     std::string line;
-    if (!std::getline(std::cin, line)) return fail("The worker was given no job");
+    for (char c;;) {
+        const ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') break;
+        line += c;
+    }
+    if (line.empty()) return fail("The worker was given no job");
     TWorkerJob job;
     try {
         job = ParseJobLine(line);
@@ -85,10 +101,13 @@ int main() {
     }
 
     std::error_code error;
-    const bool outputExisted = std::filesystem::exists(std::filesystem::symlink_status(job.Output.FileName, error));
+    // A job that may write over a file replaces it only at its end; one that
+    // may not makes its output as a new file.
+    const bool outputExisted =
+        job.Overwrite && std::filesystem::exists(std::filesystem::symlink_status(job.Output.FileName, error));
     TVexcoder v;
     if (!v.LoadCodecLibraries("", true)) return fail(v.LastError());
-    v.SetLogLevel(LogLevelOf(job.LogLevel));
+    v.SetLogLevel(static_cast<TLogLevel>(std::clamp(job.LogLevel, 0, 4)));
     v.SetProgressInterval(job.ProgressIntervalMs);
     v.CodecThreads = job.CodecThreads;
     std::mutex m;
@@ -113,10 +132,21 @@ int main() {
         allDone = true;
         cv.notify_all();
     };
-    const int task = v.AddInput(job.Input.FileName, &job.Input);
-    if (task < 0) return fail(v.LastError());
-    if (!v.AddOutput(task, job.Output.FileName, &job.Output)) return fail(v.LastError());
-    v.StartTasks(1);
+    // Stopped before the file began: it ends "Abort" with nothing written.
+    const auto stoppedEarly = [&] {
+        events.Write({.Kind = TWorkerEvent::End});
+        return 0;
+    };
+    if (StopSignal) return stoppedEarly();
+    const TAddedJob added = AddJobTask(v, job, nullptr);
+    if (added.Task < 0) return fail(added.Problem);
+    events.Write({.Kind = TWorkerEvent::Output, .Text = job.Output.FileName});
+    try {
+        v.StartTasks(1);
+    } catch (const std::exception& e) {
+        v.StopTasks();
+        return fail(e.what());
+    }
     std::unique_lock lock(m);
     std::optional<std::chrono::steady_clock::time_point> stoppedAt;
     while (!allDone) {

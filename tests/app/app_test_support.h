@@ -39,40 +39,44 @@ struct MainWindowInternals {
     static void setJobRunning(MainWindow& window, bool running) { window.jobRunning_ = running; }
     // As if the row's file had just been handed over and started.
     static void startFile(MainWindow& window, int row) {
-        MainWindow::ConversionSlot& slot = *window.slots_.at(0);
         window.currentItem_ = row;
-        slot.row = row;
-        slot.busy = true;
+        window.rowAt(row)->setData(fcFileName, kBatchItemRole, window.batchTag_ + row);
+        window.runningRows_[row].clock.start();
         window.jobRunning_ = true;
-        slot.clock.start();
     }
     // A progress event of the running file, as the GUI thread receives it.
     static void progress(MainWindow& window, int frameNumber, int currentDuration, int64_t currentSize, int total) {
-        window.onTaskProgress(0, window.slots_.at(0)->submission, frameNumber, currentDuration, currentSize, total);
+        window.onFileProgress(window.currentItem_, {.Kind = TWorkerEvent::Progress, .Frame = frameNumber,
+                                                    .Duration = currentDuration, .Total = total, .Size = currentSize});
     }
-    // The running file's termination, as the GUI thread receives it, after
-    // the user has (or has not) confirmed "Stop all conversions?".
+    // The running file's end, as the GUI thread receives it, after the user
+    // has (or has not) confirmed "Stop all conversions?".
     static void terminated(MainWindow& window, bool aborted, bool finished, bool failed, const QString& message) {
         window.aborted_ = aborted;
-        window.onTaskTerminated(0, window.slots_.at(0)->submission, 0, finished, failed, message);
+        window.onFileEnded(window.currentItem_,
+                           {.Result = failed ? TFileResult::Fail : finished ? TFileResult::Done : TFileResult::Abort,
+                            .Message = message.toStdString()});
     }
-    // The components of the slots the last batch used (slot 0: vexcoder).
-    static std::vector<TVexcoder*> components(const MainWindow& window) {
-        std::vector<TVexcoder*> list;
-        for (const auto& slot : window.slots_) list.push_back(slot->vexcoder);
-        return list;
+    // The share of the cores each running file was given (0: every core),
+    // in the list's order.
+    static std::vector<int> codecThreads(const MainWindow& window) {
+        std::vector<int> threads;
+        for (const auto& [item, row] : window.runningRows_) threads.push_back(row.codecThreads);
+        return threads;
     }
+    // The worker processes of the running files.
+    static std::vector<pid_t> workers(const MainWindow& window) { return window.queue_.WorkerPids(); }
+    // The queue still has a batch (files finishing after a stop included).
+    static bool queueActive(const MainWindow& window) { return window.queue_.Active(); }
+    // The queue's events reach the window.
+    static bool eventsAttached(const MainWindow& window) { return bool(window.queue_.Handlers.Wake); }
     // The row's estimated output bytes with the lists as they stand.
     static int64_t estimatedBytes(const MainWindow& window, int row) {
         const auto bytes = window.estimateRows();
         return bytes ? bytes->at(static_cast<size_t>(row)) : -1;
     }
     // Files running right now.
-    static int busySlots(const MainWindow& window) {
-        int busy = 0;
-        for (const auto& slot : window.slots_) busy += slot->busy ? 1 : 0;
-        return busy;
-    }
+    static int busySlots(const MainWindow& window) { return window.queue_.RunningCount(); }
 };
 
 }  // namespace vidmorph

@@ -28,6 +28,7 @@
 #include "app_test_support.h"
 #include "file_list_view.h"
 #include "media_check.h"
+#include "process_check.h"
 
 using namespace vidmorph;
 using namespace vidmorph::testing;
@@ -95,23 +96,12 @@ struct Batch {
     // Adds a row for a file that is not made here (missing, unreadable, ...).
     void AddRowFor(const QString& path) { form->addFiles({path}); }
 
-    // Waits until the batch has ended and the window has taken the
-    // component's last events; false after the timeout (a hang). The end:
-    // no file due, and the task list cleared (by the all-done event or the
-    // completion), or, when the batch was stopped between files, only tasks
-    // whose end the window has already shown.
+    // Waits until the batch has ended and the window has taken the queue's
+    // last events (those of files stopped included); false after the
+    // timeout (a hang).
     bool WaitUntilIdle(int timeoutMs = 60000) {
-        const auto ended = [this] {
-            for (const TVexcoder* component : MainWindowInternals::components(*form)) {
-                const TFFmpegList& tasks = component->Tasks();
-                if (tasks.Count() == 0) continue;
-                if (form->aborted()) return false;  // a stopped file: its all-done event clears the list
-                for (int i = 0; i < tasks.Count(); ++i)
-                    if (!tasks.Item(i)->Terminated) return false;
-            }
-            return true;
-        };
-        return QTest::qWaitFor([&] { return !form->batchRunning() && ended(); }, timeoutMs);
+        return QTest::qWaitFor(
+            [&] { return !form->batchRunning() && !MainWindowInternals::queueActive(*form); }, timeoutMs);
     }
     bool Run(int timeoutMs = 60000) {
         form->convertButton->click();
@@ -149,14 +139,20 @@ struct Batch {
     QString Column(int row, int column) const { return form->rowAt(row)->text(column); }
     // Runs AAction once, just after a row's "Progress" column first shows a
     // text AWhen accepts (from the event loop, as a user's click would).
-    void OnProgressText(int row, std::function<bool(const QString&)> when, std::function<void()> action) {
+    // AAtOnce: the action runs as the text is set (inside the window's
+    // handling of the event), not once the event loop is free.
+    void OnProgressText(int row, std::function<bool(const QString&)> when, std::function<void()> action,
+                        bool atOnce = false) {
         auto fired = std::make_shared<bool>(false);
         QObject::connect(form->fileList, &QTreeWidget::itemChanged, form, [=, this](QTreeWidgetItem* item, int column) {
             if (*fired || column != fcProgress || form->fileList->indexOfTopLevelItem(item) != row ||
                 !when(item->text(fcProgress)))
                 return;
             *fired = true;
-            QTimer::singleShot(0, form, action);
+            if (atOnce)
+                action();
+            else
+                QTimer::singleShot(0, form, action);
         });
     }
 };
@@ -362,11 +358,13 @@ private slots:
         QCOMPARE(batch.app.desktop.Session.last(), QString("allow"));
     }
 
-    // Stop between two files asks nothing and ends the batch there.
+    // Stop between two files (the first has ended, the next not started)
+    // asks nothing and ends the batch there.
     void stopBetweenFiles() {
         Batch batch({{"a.avi", kClip}, {"b.avi", kClip}, {"c.avi", kClip}});
         batch.OnProgressText(
-            0, [](const QString& text) { return text == "Done"; }, [&] { batch.form->stopConvertButton->click(); });
+            0, [](const QString& text) { return text == "Done"; }, [&] { batch.form->stopConvertButton->click(); },
+            true);
         QVERIFY(batch.Run());
         QVERIFY(batch.app.dialogs.Questions.isEmpty());
         QCOMPARE(batch.Column(0, fcProgress), QString("Done"));
@@ -466,8 +464,8 @@ private slots:
         });
         batch.form->convertButton->click();
         QCOMPARE(MainWindowInternals::busySlots(*batch.form), 2);
-        for (const TVexcoder* component : MainWindowInternals::components(*batch.form))
-            QCOMPARE(component->CodecThreads, std::max(1, CoreCount() / 2));
+        for (const int threads : MainWindowInternals::codecThreads(*batch.form))
+            QCOMPARE(threads, std::max(1, CoreCount() / 2));
         QVERIFY(batch.WaitUntilIdle());
 
         QCOMPARE(mostRunning, 2);
@@ -488,7 +486,7 @@ private slots:
         {
             Batch batch({{"a.avi", kClip}}, 2);
             batch.form->convertButton->click();
-            QCOMPARE(MainWindowInternals::components(*batch.form).at(0)->CodecThreads, 0);
+            QCOMPARE(MainWindowInternals::codecThreads(*batch.form).at(0), 0);
             QVERIFY(batch.WaitUntilIdle());
         }
         {
@@ -496,9 +494,9 @@ private slots:
             Batch batch({{"long.avi", longClip}, {"b.avi", kClip}}, 2);
             batch.form->convertButton->click();
             QCOMPARE(MainWindowInternals::busySlots(*batch.form), 2);
-            const auto components = MainWindowInternals::components(*batch.form);
-            QCOMPARE(components.at(0)->CodecThreads, 0);
-            QCOMPARE(components.at(1)->CodecThreads, std::max(1, CoreCount() / 2));
+            const auto threads = MainWindowInternals::codecThreads(*batch.form);
+            QCOMPARE(threads.at(0), 0);
+            QCOMPARE(threads.at(1), std::max(1, CoreCount() / 2));
             QVERIFY(batch.WaitUntilIdle());
             QCOMPARE(batch.Column(0, fcProgress), QString("Done"));
         }
@@ -654,7 +652,17 @@ private slots:
             batch.form->convertButton->click();
             QTest::qWait(static_cast<int>(random.bounded(400)));
             batch.form->stopConvertButton->click();
-            QVERIFY2(batch.WaitUntilIdle(30000), qPrintable(QString("run %1 did not end").arg(run)));
+            if (!batch.WaitUntilIdle(30000)) {
+                QString state = QString("run %1 did not end: running %2, active %3, job %4, timer %5, workers")
+                                    .arg(run)
+                                    .arg(MainWindowInternals::busySlots(*batch.form))
+                                    .arg(MainWindowInternals::queueActive(*batch.form))
+                                    .arg(batch.form->jobRunning())
+                                    .arg(batch.form->nextFileTimer->isActive());
+                for (const pid_t pid : MainWindowInternals::workers(*batch.form))
+                    state += QString(" %1:%2").arg(pid).arg(fixtures::ProcessState(pid));
+                QFAIL(qPrintable(state));
+            }
             for (int row = 0; row < 3; ++row) {
                 const QString result = batch.Column(row, fcProgress);
                 QVERIFY2(QStringList({"", "Done", "Abort"}).contains(result),

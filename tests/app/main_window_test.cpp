@@ -525,6 +525,7 @@ private slots:
         app.dialogs.FolderToPick = "/picked";
         app.PlayerLog.clear();
         form.convertButton->click();
+        QTRY_VERIFY(!form.batchRunning());  // a file that fails ends in its worker
 
         QCOMPARE(app.PlayerLog, QStringList{"stop"});
         if (withRow) QCOMPARE(RowTexts(form, 0).mid(fcProgress), QStringList({progress, "", ""}));
@@ -626,12 +627,12 @@ private slots:
         MainWindowInternals::setJobRunning(form, true);  // a file converts: the window stays, nothing is saved
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
-        QVERIFY(form.vexcoder.OnLog);
+        QVERIFY(MainWindowInternals::eventsAttached(form));
         QCOMPARE(app.Settings.Stored().value("Output Folder").toString(), QString());
 
         MainWindowInternals::setJobRunning(form, false);
         QVERIFY(form.close());
-        QVERIFY(!form.vexcoder.OnLog);  // no event reaches the closed window
+        QVERIFY(!MainWindowInternals::eventsAttached(form));  // no event reaches the closed window
         QCOMPARE(app.Settings.Stored().value("Output Folder").toString(), QString("/videos/out"));
     }
 };

@@ -29,9 +29,12 @@ QVariantMap Five(const QVariant& folder, const QVariant& format, const QVariant&
             {"LetterBox", letterBox}};
 }
 
-// The values a write stores: the five and the files converted at once.
+// The values a write stores: the five, the files converted at once and the
+// worker settings (their defaults).
 QVariantMap Written(QVariantMap five, const QVariant& filesAtOnce = CoreCount()) {
     five["FilesAtOnce"] = filesAtOnce;
+    five["OwnProcess"] = 1;
+    five["NoProgressLimit"] = 120;
     return five;
 }
 

@@ -1,7 +1,9 @@
-/* A hook library that fails its process on the third picture as its one
+/* A hook library that fails its process on the third picture as its first
  * argument says: "segv" (a segmentation fault), "abort", "hang" (sleeps for
- * an hour) or "exit" (exits with status 3). Before that it lets the
- * pictures through. */
+ * an hour), "exit" (exits with status 3) or "memory" (takes 64 MB more with
+ * every picture from then on, up to 4 GB, and never gives it back). Before
+ * that it lets the pictures through. A second argument, a width, limits the
+ * fault to pictures of that width (one file of a batch). */
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -10,16 +12,20 @@
 
 typedef struct FaultContext {
     char mode[16];
+    int width;
     int pictures;
+    size_t taken;
+    void *blocks; /* the memory taken, chained through each block's first bytes */
 } FaultContext;
 
 int Configure(void **context, int argc, char *argv[]) {
     FaultContext *c = calloc(1, sizeof *c);
-    if (!c || argc != 2) {
+    if (!c || argc < 2 || argc > 3) {
         free(c);
         return -1;
     }
     strncpy(c->mode, argv[1], sizeof c->mode - 1);
+    c->width = argc == 3 ? atoi(argv[2]) : 0;
     *context = c;
     return 0;
 }
@@ -28,14 +34,34 @@ void Process(void *context, void *pict, int pixelFormat, int width, int height, 
     FaultContext *c = context;
     (void)pict;
     (void)pixelFormat;
-    (void)width;
     (void)height;
     (void)pts;
-    if (++c->pictures != 3) return;
+    if (c->width && width != c->width) return;
+    ++c->pictures;
+    if (!strcmp(c->mode, "memory") && c->pictures >= 3 && c->taken < ((size_t)4 << 30)) {
+        const size_t step = (size_t)64 << 20;
+        char *block = malloc(step);
+        if (block) {
+            memset(block, 1, step);
+            *(void **)block = c->blocks; /* kept: the runaway */
+            c->blocks = block;
+        }
+        c->taken += step;
+        return;
+    }
+    if (c->pictures != 3) return;
     if (!strcmp(c->mode, "segv")) raise(SIGSEGV);
     if (!strcmp(c->mode, "abort")) abort();
     if (!strcmp(c->mode, "hang")) sleep(3600);
     if (!strcmp(c->mode, "exit")) _exit(3);
 }
 
-void Release(void *context) { free(context); }
+void Release(void *context) {
+    FaultContext *c = context;
+    while (c->blocks) {
+        void *next = *(void **)c->blocks;
+        free(c->blocks);
+        c->blocks = next;
+    }
+    free(c);
+}

@@ -1,0 +1,120 @@
+#include "file_runner.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include "worker_process.h"
+
+namespace vidmorph {
+
+TAddedJob AddJobTask(TCustomVexcoder& AVexcoder, TWorkerJob& AJob, TTakenNames* ATaken) {
+    TAddedJob added;
+    added.Task = AVexcoder.AddInput(AJob.Input.FileName, &AJob.Input);
+    if (added.Task < 0) {
+        added.Problem = AVexcoder.LastError();
+        return added;
+    }
+    const auto refuse = [&](std::string AProblem) {
+        AVexcoder.DeleteTask(added.Task);
+        added.Task = -1;
+        added.Problem = std::move(AProblem);
+        return added;
+    };
+    if (!AJob.OptionsProblem.empty()) return refuse(AJob.OptionsProblem);
+    TJobRequest request;
+    request.InputFile = AJob.Input.FileName;
+    request.OutputFolder = std::filesystem::path(AJob.Output.FileName).parent_path().string();
+    request.Overwrite = AJob.Overwrite;
+    request.Taken = ATaken;
+    if (!AddJobOutput(AVexcoder, added.Task, request, AJob.Output)) return refuse(AVexcoder.LastError());
+    return added;
+}
+
+namespace {
+
+TWorkerEvent EndEvent(bool AFinished, bool AFailed, std::string AMessage) {
+    TWorkerEvent end;
+    end.Kind = TWorkerEvent::End;
+    end.Finished = AFinished;
+    end.Failed = AFailed;
+    end.Text = std::move(AMessage);
+    return end;
+}
+
+class InProcessRunner final : public TFileRunner {
+public:
+    explicit InProcessRunner(TTakenNames* ATaken) : taken_(ATaken) {}
+
+    bool Start(TWorkerJob AJob, TEventHandler AOnEvent) override {
+        vexcoder_.SetLogLevel(static_cast<TLogLevel>(std::clamp(AJob.LogLevel, 0, 4)));
+        vexcoder_.SetProgressInterval(AJob.ProgressIntervalMs);
+        vexcoder_.CodecThreads = AJob.CodecThreads;
+        vexcoder_.OnProgress = [AOnEvent](int index, int frame, int fps, int duration, float quality, float rate,
+                                          int64_t size, int total) {
+            if (index < 0) return;
+            AOnEvent({.Kind = TWorkerEvent::Progress, .Frame = frame, .Fps = fps, .Duration = duration, .Total = total,
+                      .Quality = quality, .BitRate = rate, .Size = size});
+        };
+        vexcoder_.OnLog = [AOnEvent](int index, TLogLevel level, const std::string& text) {
+            if (index < 0) return;  // not this file's task
+            AOnEvent({.Kind = TWorkerEvent::Log, .Level = static_cast<int>(level), .Text = text});
+        };
+        vexcoder_.OnTerminate = [AOnEvent](int index, bool finished, bool failed, const std::string& message) {
+            if (index >= 0) AOnEvent(EndEvent(finished, failed, message));
+        };
+        const TAddedJob added = AddJobTask(vexcoder_, AJob, taken_);
+        if (added.Task < 0) {
+            AOnEvent(EndEvent(false, true, added.Problem));
+            return true;
+        }
+        AOnEvent({.Kind = TWorkerEvent::Output, .Text = AJob.Output.FileName});
+        try {
+            vexcoder_.StartTasks(1);
+        } catch (const std::exception& e) {
+            // Nothing was started (no thread to be had): the file fails with the reason.
+            vexcoder_.StopTasks();
+            vexcoder_.ClearHandlers();
+            AOnEvent(EndEvent(false, true, e.what()));
+        }
+        return true;
+    }
+    void Stop() override { vexcoder_.StopTasks(); }
+    void Pause() override { vexcoder_.PauseTasks(); }
+    void Resume() override { vexcoder_.ResumeTasks(); }
+
+private:
+    TTakenNames* taken_;
+    TVexcoder vexcoder_;
+};
+
+class WorkerRunner final : public TFileRunner {
+public:
+    WorkerRunner(const std::string& APath, const TWorkerLimits& ALimits) : worker_(APath, ALimits.NoProgress) {
+        worker_.SetMemoryLimit(ALimits.MemoryBytes);
+    }
+    bool Start(TWorkerJob AJob, TEventHandler AOnEvent) override {
+        if (worker_.Start(AJob, std::move(AOnEvent))) return true;
+        lastError_ = worker_.LastError();
+        return false;
+    }
+    void Stop() override { worker_.Stop(); }
+    void Pause() override { worker_.Pause(); }
+    void Resume() override { worker_.Resume(); }
+    pid_t Pid() const override { return worker_.Pid(); }
+
+private:
+    TWorkerProcess worker_;
+};
+
+}  // namespace
+
+std::unique_ptr<TFileRunner> MakeInProcessRunner(TTakenNames* ATaken) {
+    return std::make_unique<InProcessRunner>(ATaken);
+}
+
+std::unique_ptr<TFileRunner> MakeWorkerRunner(const std::string& AWorkerPath, const TWorkerLimits& ALimits) {
+    return std::make_unique<WorkerRunner>(AWorkerPath, ALimits);
+}
+
+}  // namespace vidmorph

@@ -1,0 +1,60 @@
+// One file of the queue on its way: converted by a component of its own in
+// this process, or by a worker process. Either way the file reports the
+// same events (progress, log lines, its output's name, one end).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "job_options.h"
+#include "vexcoder.h"
+#include "worker_protocol.h"
+
+namespace vidmorph {
+
+// Adds AJob to AVexcoder as one task: its input, then its output under the
+// planned name, or the next free one when another program took that name
+// meanwhile (AJob's output name is updated; ATaken, when given, learns it).
+// The task's index, or the reason the file fails (the input's own reason
+// before the job's OptionsProblem).
+struct TAddedJob {
+    int Task = -1;
+    std::string Problem{};
+};
+TAddedJob AddJobTask(TCustomVexcoder& AVexcoder, TWorkerJob& AJob, TTakenNames* ATaken);
+
+class TFileRunner {
+public:
+    using TEventHandler = std::function<void(const TWorkerEvent&)>;
+    virtual ~TFileRunner() = default;  // ends a file still running and waits for it
+    // Starts the file; its events then arrive on threads of the runner's,
+    // the End event last. False (no event) when nothing could be started:
+    // LastError says why.
+    virtual bool Start(TWorkerJob AJob, TEventHandler AOnEvent) = 0;
+    virtual void Stop() = 0;  // the file ends "Abort", what it wrote kept
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    virtual pid_t Pid() const { return 0; }  // the worker process; 0 in process
+    const std::string& LastError() const { return lastError_; }
+
+protected:
+    std::string lastError_;
+};
+
+// In this process, on a worker thread of its own component. ATaken (may be
+// null) is the batch's names, read and added to on the owner's thread.
+std::unique_ptr<TFileRunner> MakeInProcessRunner(TTakenNames* ATaken);
+
+struct TWorkerLimits {
+    std::chrono::milliseconds NoProgress{std::chrono::seconds(120)};
+    int64_t MemoryBytes = 0;  // 0: no bound
+};
+std::unique_ptr<TFileRunner> MakeWorkerRunner(const std::string& AWorkerPath, const TWorkerLimits& ALimits);
+
+}  // namespace vidmorph
