@@ -3,6 +3,7 @@
 // batch ends with one "All Conversions Completed"; failures, Stop (answered
 // No and Yes, during a file and between files), closing, overwriting, and
 // Stop pressed at random moments over many batches.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
+#include <signal.h>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <cmath>
@@ -614,6 +616,58 @@ private slots:
         QCOMPARE(batch.Column(0, fcFrames), QString(" "));
         QCOMPARE(batch.Outputs(), QStringList{"clip.mp3"});
         QVERIFY(!HasStream(batch.out, "clip.mp3", AVMEDIA_TYPE_VIDEO));
+    }
+
+    // Each file converts in a worker process: one killed from outside with
+    // SIGSEGV fails its row with the reason in its tooltip; the window lives
+    // and the other files are written.
+    void aWorkerKilledFromOutside() {
+        // The fault ends the worker as it would without the sanitizers.
+        const QByteArray asan = qgetenv("ASAN_OPTIONS");
+        qputenv("ASAN_OPTIONS", asan + ":handle_segv=0");
+        Batch batch({{"a.avi", kClip}, {"b.mp4", kLongClip}, {"c.avi", kClip}});
+        batch.form->videoCodecCombo->setCurrentIndex(1);  // H.264: slow enough to be caught
+        std::vector<pid_t> killed;
+        batch.OnProgressText(
+            1, [](const QString& text) { return text.endsWith('%'); },
+            [&] {
+                killed = MainWindowInternals::workers(*batch.form);
+                for (const pid_t pid : killed) kill(pid, SIGSEGV);
+            });
+        QVERIFY(batch.Run());
+        QCOMPARE(killed.size(), size_t{1});
+        QVERIFY(batch.form->isVisible());
+        QCOMPARE(batch.Column(0, fcProgress), QString("Done"));
+        QCOMPARE(batch.Column(1, fcProgress), QString("Fail"));
+        QCOMPARE(batch.form->rowAt(1)->toolTip(fcProgress),
+                 QString("The conversion stopped unexpectedly (segmentation fault)"));
+        QCOMPARE(batch.Column(2, fcProgress), QString("Done"));
+        QCOMPARE(batch.Outputs(), QStringList({"a.mp4", "c.mp4"}));
+        QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed\n2 done, 1 failed, 0 aborted"});
+    }
+
+    // File > Exit while two files convert: the window goes and every file
+    // stops as a stop stops it (what was written kept), in its own process
+    // or in the window's; no worker is left.
+    void exitWhileFilesConvert_data() {
+        QTest::addColumn<bool>("ownProcess");
+        QTest::newRow("each file in its own process") << true;
+        QTest::newRow("in process") << false;
+    }
+    void exitWhileFilesConvert() {
+        QFETCH(bool, ownProcess);
+        Batch batch({{"a.mp4", kLongClip}, {"b.mp4", kLongClip}}, 2);
+        batch.form->optionsDialog->ownProcessCheckBox->setChecked(ownProcess);
+        batch.form->videoCodecCombo->setCurrentIndex(1);
+        batch.form->convertButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(batch.Column(0, fcProgress).endsWith('%') && batch.Column(1, fcProgress).endsWith('%'),
+                                 60000);
+        const std::vector<pid_t> workers = MainWindowInternals::workers(*batch.form);
+        QCOMPARE(workers.size(), size_t(ownProcess ? 2 : 0));
+        batch.form->exitAction->trigger();
+        batch.app.Form1.reset();  // as the program ends after its event loop
+        for (const pid_t pid : workers) QVERIFY(!fixtures::ProcessRunning(pid));
+        QCOMPARE(batch.Outputs(), QStringList({"a.mp4", "b.mp4"}));
     }
 
     // An output of unknown length: the row shows "…" and the bar is busy,

@@ -21,6 +21,7 @@
 
 #include "media_check.h"
 #include "media_fixture.h"
+#include "process_check.h"
 
 extern char** environ;
 
@@ -626,6 +627,47 @@ TEST_F(Cli, AConversionThatCannotStartFailsItsFile) {
 // further starts, the exit status is 128 + the signal. SIGTERM used to
 // kill the call: an unplayable file, a temporary beside the one being
 // replaced, no result lines.
+// Each file converts in a worker process of its own: a hook library that
+// crashes, hangs or runs away with memory on one file's pictures fails that
+// file only, with the reason, and leaves nothing of it; the files before
+// and after it are written; the exit status is 1.
+TEST_F(Cli, AFaultFailsItsFileOnly) {
+    // Faults end the worker as they would without the sanitizers.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_segv=0:handle_abort=0").c_str(), 1);
+    fixtures::MakeMediaFile(File("small.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 160, .height = 120,
+                                                         .audioCodec = "pcm_s16le", .seconds = 1.0});
+    const struct {
+        const char* mode;
+        std::vector<std::string> limits;
+        const char* reason;
+    } cases[] = {
+        {"segv", {}, "The conversion stopped unexpectedly (segmentation fault)"},
+        {"hang", {"--no-progress-limit", "2"}, "No progress for 2 s"},
+        {"memory", {"--worker-memory", "300"}, "Not enough memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        std::vector<std::string> args{"-f",     "ipod", "-o", out, "-j", "2", "--hook",
+                                      std::string(VIDMORPH_FAULT_HOOK) + "|" + c.mode + "|160"};
+        args.insert(args.end(), c.limits.begin(), c.limits.end());
+        for (const char* file : {"clip.avi", "small.avi", "song.wav"}) args.push_back(File(file));
+        const Outcome o = RunCli(args, *dir);
+        EXPECT_EQ(o.status, 1) << o.out << o.err;
+        EXPECT_THAT(o.out, HasSubstr(File("clip.avi") + " -> " + (out / "clip.mp4").string() + ": Done\n" +
+                                     File("small.avi") + ": Fail: " + c.reason + "\n" + File("song.wav") + " -> " +
+                                     (out / "song.mp4").string() + ": Done\n"));
+        EXPECT_THAT(o.out, HasSubstr("2 done, 1 failed, 0 aborted"));
+        EXPECT_EQ(FilesIn(out), 2);
+    }
+    // In process, as programs that embed the component convert.
+    const Outcome o = RunCli({"-f", "ipod", "-o", out, "--in-process", File("small.avi")}, *dir);
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_THAT(o.out, HasSubstr(File("small.avi") + " -> " + (out / "small.mp4").string() + ": Done\n"));
+}
+
 TEST_F(Cli, SignalsAbortTheBatch) {
     fixtures::MakeMediaFile(File("long.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480,
                                                         .audioCodec = "pcm_s16le", .seconds = 8.0});
@@ -643,6 +685,7 @@ TEST_F(Cli, SignalsAbortTheBatch) {
             std::ofstream(out / "long.mp4") << "the older file";
         }
         for (int i = 0; i < 3; ++i) args.push_back(File("long.avi"));
+        std::vector<pid_t> workers;
         const Outcome o = RunCli(args, *dir, {.whileRunning = [&](pid_t pid) {
                                      // Once the first output is being written.
                                      const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -654,8 +697,12 @@ TEST_F(Cli, SignalsAbortTheBatch) {
                                          if (writing) break;
                                          std::this_thread::sleep_for(20ms);
                                      }
+                                     workers = fixtures::ChildProcesses(pid, "vidmorph-worker");
                                      kill(pid, c.signal);
                                  }});
+        // The running file's worker ended with the program.
+        EXPECT_EQ(workers.size(), 1u);
+        for (const pid_t worker : workers) EXPECT_FALSE(fixtures::ProcessRunning(worker));
         EXPECT_EQ(o.status, 128 + c.signal) << o.out << o.err;
         EXPECT_THAT(o.out, HasSubstr((out / "long.mp4").string() + ": Abort"));
         EXPECT_THAT(o.out, HasSubstr("\n" + File("long.avi") + ": Abort\n"));  // a waiting file
