@@ -45,12 +45,14 @@ test-tsan: deps
 	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/component_tests \
 	  --gtest_filter='Vexcoder.*-Vexcoder.CodecThreads*'
 
-# The desktop app, its help, the format catalogue's data files, menu entry
-# and icon (PREFIX=/usr/local, DESTDIR for staging).
+# The desktop app, the worker program both front ends convert in (beside
+# the app), its help, the format catalogue's data files, menu entry and icon
+# (PREFIX=/usr/local, DESTDIR for staging).
 PREFIX ?= /usr/local
 install: build
 	install -Dm755 $(BUILD)/src/app/vidmorph $(DESTDIR)$(PREFIX)/lib/vidmorph/vidmorph
 	install -Dm644 share/help.html $(DESTDIR)$(PREFIX)/lib/vidmorph/help.html
+	install -Dm755 $(BUILD)/src/worker/vidmorph-worker $(DESTDIR)$(PREFIX)/lib/vidmorph/vidmorph-worker
 	install -Dm755 $(BUILD)/src/cli/vidmorph-cli $(DESTDIR)$(PREFIX)/bin/vidmorph-cli
 	install -d $(DESTDIR)$(PREFIX)/bin
 	ln -sf ../lib/vidmorph/vidmorph $(DESTDIR)$(PREFIX)/bin/vidmorph
@@ -75,8 +77,10 @@ clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD)
 
 # Engine vs. a minimal reference conversion: wall time, fps, peak memory;
-# then a batch of short clips at one and at the default files at once.
+# then a batch of short clips at one and at the default files at once, and
+# in worker processes against in process; and a worker's start-up time.
 .PHONY: bench
 bench: build
 	@$(BUILD)/bench/vidmorph-bench
 	@bench/batch-throughput $(BUILD)
+	@$(BUILD)/bench/vidmorph-worker-startup

@@ -65,8 +65,8 @@ int64_t ResidentBytes(pid_t APid) {
 
 }  // namespace
 
-TWorkerProcess::TWorkerProcess(std::string AWorkerPath, std::chrono::milliseconds ANoProgressLimit)
-    : workerPath_(std::move(AWorkerPath)), noProgressLimit_(ANoProgressLimit) {}
+TWorkerProcess::TWorkerProcess(std::string AWorkerPath, std::chrono::milliseconds ANoProgressLimit, TWorkerHost* AHost)
+    : workerPath_(std::move(AWorkerPath)), noProgressLimit_(ANoProgressLimit), host_(AHost) {}
 
 TWorkerProcess::~TWorkerProcess() {
     Signal(SIGCONT);
@@ -102,25 +102,31 @@ bool TWorkerProcess::Start(const TWorkerJob& AJob, TEventHandler AOnEvent) {
     outputExisted_ = AJob.Overwrite && fs::exists(fs::symlink_status(output_, error));
     // Everything the child needs is made before the fork: after it, only
     // calls that are safe in a copy of a threaded process.
-    std::vector<char> path(workerPath_.begin(), workerPath_.end());
-    path.push_back('\0');
-    char* argv[] = {path.data(), nullptr};
-    const pid_t pid = fork();
-    if (pid < 0) {
-        lastError_ = std::string("The conversion could not be started: ") + std::strerror(errno);
-        return false;
-    }
-    if (pid == 0) {
-        // A stop that comes before the worker can take it waits for it
-        // (the worker unblocks these once it has its handlers).
-        sigset_t stops;
-        sigemptyset(&stops);
-        for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
-        sigprocmask(SIG_BLOCK, &stops, nullptr);
-        dup2(job.fd[0], STDIN_FILENO);
-        dup2(events.fd[1], STDOUT_FILENO);
-        execv(path.data(), argv);
-        _exit(127);
+    pid_t pid;
+    if (host_) {
+        pid = host_->Launch(job.fd[0], events.fd[1], lastError_);
+        if (pid < 0) return false;
+    } else {
+        std::vector<char> path(workerPath_.begin(), workerPath_.end());
+        path.push_back('\0');
+        char* argv[] = {path.data(), nullptr};
+        pid = fork();
+        if (pid < 0) {
+            lastError_ = std::string("The conversion could not be started: ") + std::strerror(errno);
+            return false;
+        }
+        if (pid == 0) {
+            // A stop that comes before the worker can take it waits for it
+            // (the worker unblocks these once it has its handlers).
+            sigset_t stops;
+            sigemptyset(&stops);
+            for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+            sigprocmask(SIG_BLOCK, &stops, nullptr);
+            dup2(job.fd[0], STDIN_FILENO);
+            dup2(events.fd[1], STDOUT_FILENO);
+            execv(path.data(), argv);
+            _exit(127);
+        }
     }
     pid_ = pid;
     close(job.Take(0));
@@ -142,9 +148,7 @@ bool TWorkerProcess::Start(const TWorkerJob& AJob, TEventHandler AOnEvent) {
     } catch (const std::system_error& e) {
         // No thread to read it: the worker goes again, nothing was written.
         kill(pid_, SIGKILL);
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        reaped_ = true;
+        Reap();
         lastError_ = std::string("The conversion could not be started: ") + e.code().message();
         return false;
     }
@@ -203,25 +207,15 @@ void TWorkerProcess::Read(int AEvents, TEventHandler AOnEvent) {
         }
     }
     close(AEvents);
-    int status = 0;
-    for (;;) {
-        {
-            std::lock_guard lock(m_);
-            const pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r == pid_ || (r < 0 && errno != EINTR)) {
-                reaped_ = true;
-                break;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const std::optional<int> status = Reap();
     if (!gotEnd) {
         end = {};
         end.Kind = TWorkerEvent::End;
         end.Failed = true;
         end.Text = outOfMemory ? "Not enough memory"
                    : stalled   ? "No progress for " + std::to_string(noProgressLimit_.count() / 1000) + " s"
-                               : UnexpectedEndText(status);
+                   : status    ? UnexpectedEndText(*status)
+                               : "The conversion stopped unexpectedly (its worker host ended)";
         std::lock_guard lock(m_);
         if (!output_.empty()) RemoveUnfinishedOutput(output_, outputExisted_);
     }
@@ -229,6 +223,27 @@ void TWorkerProcess::Read(int AEvents, TEventHandler AOnEvent) {
     std::lock_guard lock(m_);
     ended_ = true;
     ended_cv_.notify_all();
+}
+
+std::optional<int> TWorkerProcess::Reap() {
+    if (host_) {
+        const std::optional<int> status = host_->WaitExit(pid_);
+        std::lock_guard lock(m_);
+        reaped_ = true;
+        return status;
+    }
+    // Not while holding the lock: a stop may want it meanwhile.
+    for (int status = 0;;) {
+        {
+            std::lock_guard lock(m_);
+            const pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_ || (r < 0 && errno != EINTR)) {
+                reaped_ = true;
+                return r == pid_ ? std::optional<int>(status) : std::nullopt;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void RemoveUnfinishedOutput(const std::string& AOutput, bool AExistedBefore) {

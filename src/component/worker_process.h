@@ -13,9 +13,11 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "worker_host.h"
 #include "worker_protocol.h"
 
 namespace vidmorph {
@@ -31,8 +33,11 @@ public:
     // last, once the process has been reaped.
     using TEventHandler = std::function<void(const TWorkerEvent&)>;
 
+    // With AHost, the worker is forked by that host (which outlives this);
+    // without, the worker program is started on its own.
     explicit TWorkerProcess(std::string AWorkerPath,
-                            std::chrono::milliseconds ANoProgressLimit = std::chrono::seconds(120));
+                            std::chrono::milliseconds ANoProgressLimit = std::chrono::seconds(120),
+                            TWorkerHost* AHost = nullptr);
     ~TWorkerProcess();  // kills a worker still running and waits for it
     TWorkerProcess(const TWorkerProcess&) = delete;
     TWorkerProcess& operator=(const TWorkerProcess&) = delete;
@@ -67,9 +72,13 @@ private:
     // A signal to the worker while it has not been reaped (its number may
     // be another process's afterwards).
     void Signal(int ASignal);
+    // Waits for the ended worker and reaps it: its wait status, or nullopt
+    // when that cannot be known.
+    std::optional<int> Reap();
 
     std::string workerPath_;
     std::chrono::milliseconds noProgressLimit_;
+    TWorkerHost* host_;
     int64_t memoryLimit_ = 0;
     std::string lastError_;
     pid_t pid_ = -1;

@@ -60,6 +60,10 @@ bool TConversionQueue::Start(int AItemCount, const TQueueSettings& ASettings) {
     settings_.FilesAtOnce = std::max(1, settings_.FilesAtOnce);
     if (!settings_.WorkerPath.empty() && settings_.Limits.MemoryBytes <= 0)
         settings_.Limits.MemoryBytes = WorkerMemoryShare(settings_.FilesAtOnce);
+    if (!settings_.WorkerPath.empty() && (!host_ || hostPath_ != settings_.WorkerPath)) {
+        host_ = std::make_unique<TWorkerHost>(settings_.WorkerPath);
+        hostPath_ = settings_.WorkerPath;
+    }
     count_ = std::max(0, AItemCount);
     next_ = nextResult_ = 0;
     waitingResults_.clear();
@@ -152,7 +156,7 @@ void TConversionQueue::StartNext() {
         r->Item = item;
         r->Reported->wake = Handlers.Wake;
         r->Runner = settings_.WorkerPath.empty() ? MakeInProcessRunner(settings_.Taken)
-                                                 : MakeWorkerRunner(settings_.WorkerPath, settings_.Limits);
+                                                 : MakeWorkerRunner(settings_.WorkerPath, settings_.Limits, host_.get());
         const std::shared_ptr<TRunning::TReported> reported = r->Reported;
         // The wake-up is called under the file's lock, so that Close, once
         // it has cleared it, knows no call is under way.

@@ -114,6 +114,10 @@ private:
     void EndBatchIfDone();
 
     TQueueSettings settings_;
+    // Forks the workers (kept from batch to batch); before running_, which
+    // goes first.
+    std::unique_ptr<TWorkerHost> host_;
+    std::string hostPath_;
     int count_ = 0, next_ = 0;
     bool active_ = false, stopping_ = false, paused_ = false;
     bool pumping_ = false, pumpAgain_ = false;

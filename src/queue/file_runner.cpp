@@ -90,7 +90,8 @@ private:
 
 class WorkerRunner final : public TFileRunner {
 public:
-    WorkerRunner(const std::string& APath, const TWorkerLimits& ALimits) : worker_(APath, ALimits.NoProgress) {
+    WorkerRunner(const std::string& APath, const TWorkerLimits& ALimits, TWorkerHost* AHost)
+        : worker_(APath, ALimits.NoProgress, AHost) {
         worker_.SetMemoryLimit(ALimits.MemoryBytes);
     }
     bool Start(TWorkerJob AJob, TEventHandler AOnEvent) override {
@@ -113,8 +114,9 @@ std::unique_ptr<TFileRunner> MakeInProcessRunner(TTakenNames* ATaken) {
     return std::make_unique<InProcessRunner>(ATaken);
 }
 
-std::unique_ptr<TFileRunner> MakeWorkerRunner(const std::string& AWorkerPath, const TWorkerLimits& ALimits) {
-    return std::make_unique<WorkerRunner>(AWorkerPath, ALimits);
+std::unique_ptr<TFileRunner> MakeWorkerRunner(const std::string& AWorkerPath, const TWorkerLimits& ALimits,
+                                              TWorkerHost* AHost) {
+    return std::make_unique<WorkerRunner>(AWorkerPath, ALimits, AHost);
 }
 
 }  // namespace vidmorph

@@ -14,6 +14,7 @@
 
 #include "job_options.h"
 #include "vexcoder.h"
+#include "worker_host.h"
 #include "worker_protocol.h"
 
 namespace vidmorph {
@@ -55,6 +56,9 @@ struct TWorkerLimits {
     std::chrono::milliseconds NoProgress{std::chrono::seconds(120)};
     int64_t MemoryBytes = 0;  // 0: no bound
 };
-std::unique_ptr<TFileRunner> MakeWorkerRunner(const std::string& AWorkerPath, const TWorkerLimits& ALimits);
+// In a worker process of its own: forked by AHost when given (it must
+// outlive the runner), else the worker program started for the file alone.
+std::unique_ptr<TFileRunner> MakeWorkerRunner(const std::string& AWorkerPath, const TWorkerLimits& ALimits,
+                                              TWorkerHost* AHost = nullptr);
 
 }  // namespace vidmorph

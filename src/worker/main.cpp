@@ -3,6 +3,8 @@
 // it and writes the events (one JSON line each) on its standard output;
 // what libraries print goes to the error stream. SIGTERM (also SIGINT,
 // SIGHUP, and the parent's end) stops the file as the component's stop does.
+// With --host it is the worker host (worker_host.h): each file's worker is
+// then a process forked from it.
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +24,7 @@
 
 #include "file_runner.h"
 #include "vexcoder.h"
+#include "worker_host.h"
 #include "worker_process.h"
 #include "worker_protocol.h"
 
@@ -58,7 +62,20 @@ private:
 
 }  // namespace
 
-int main() {
+// What every worker does first, done once in the host so that the workers
+// forked from it start with it done: the libraries bound, the job reader
+// and the input opening run through (on no file). Makes no thread: the host
+// forks.
+void WarmUp() {
+    TVexcoder v;
+    if (!v.LoadCodecLibraries("", true)) return;  // each worker says why
+    TWorkerJob job = ParseJobLine(JobLine(TWorkerJob{}));
+    job.Input.FileName = "/nonexistent/vidmorph-worker-warm-up";
+    v.AddInput(job.Input.FileName, &job.Input);
+}
+
+// Converts the job on standard input; the process's exit status.
+int RunWorker() {
     // The parent's end stops the worker; a parent already gone leaves nobody to report to.
     const pid_t parent = getppid();
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -86,12 +103,14 @@ int main() {
     };
     // The job's line; a stop meanwhile interrupts a read, which goes on.
     std::string line;
-    for (char c;;) {
-        const ssize_t n = read(STDIN_FILENO, &c, 1);
+    for (char chunk[8192];;) {
+        const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || c == '\n') break;
-        line += c;
+        if (n <= 0) break;
+        line.append(chunk, static_cast<std::size_t>(n));
+        if (line.find('\n') != std::string::npos) break;
     }
+    line = line.substr(0, line.find('\n'));
     if (line.empty()) return fail("The worker was given no job");
     TWorkerJob job;
     try {
@@ -166,4 +185,17 @@ int main() {
         }
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    // Host mode: a fresh worker process, forked from this one with the
+    // libraries loaded, for each file the parent hands over on descriptor 3.
+    if (argc == 2 && std::strcmp(argv[1], "--host") == 0) {
+        const pid_t parent = getppid();
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // the socket's end says it too; this is for a host that hangs
+        if (getppid() != parent) return 1;
+        WarmUp();
+        return RunWorkerHost(3, RunWorker);
+    }
+    return RunWorker();
 }

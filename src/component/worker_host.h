@@ -1,0 +1,60 @@
+// TWorkerHost: starts worker processes fast. A worker program loads every
+// codec library it links (some 140 shared objects, about 60 ms a start);
+// the host is one worker program started once, in host mode, that has
+// them loaded and forks a fresh process for each file: that child runs the
+// worker's conversion on the job it is given and ends, so each file still
+// converts in a process of its own. The host reaps its children and says
+// how each ended; it ends when its parent goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace vidmorph {
+
+class TWorkerHost {
+public:
+    explicit TWorkerHost(std::string AWorkerPath);
+    ~TWorkerHost();  // ends the host; workers still running end with it
+    TWorkerHost(const TWorkerHost&) = delete;
+    TWorkerHost& operator=(const TWorkerHost&) = delete;
+
+    // A worker with AStdin and AStdout as its standard input and output
+    // (the caller keeps and closes its own copies); its pid, or -1 with
+    // AError set. The host is started on first use, and again after it
+    // ended; the thread that starts it must outlive it.
+    pid_t Launch(int AStdin, int AStdout, std::string& AError);
+    // The wait status of a worker once it has ended and been reaped;
+    // nullopt when the host ended without saying.
+    std::optional<int> WaitExit(pid_t AWorker);
+
+private:
+    bool StartHost(std::string& AError);
+    void Dispatch(int ASocket);
+    void StopHost();
+
+    std::string workerPath_;
+    std::mutex launchMutex_;  // one launch at a time
+    std::mutex m_;
+    std::condition_variable cv_;
+    int socket_ = -1;
+    pid_t hostPid_ = -1;
+    bool hostGone_ = true;
+    std::optional<pid_t> launched_;  // the host's answer to the launch under way (-errno on failure)
+    std::map<pid_t, int> exits_;     // wait statuses of workers not yet asked for
+    std::thread dispatcher_;
+};
+
+// The host side, run by the worker program in host mode: serves launches
+// on ASocket until the parent closes it. AWorker converts the job on
+// standard input in a forked child and returns its exit status.
+int RunWorkerHost(int ASocket, int (*AWorker)());
+
+}  // namespace vidmorph
