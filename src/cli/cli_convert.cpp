@@ -227,6 +227,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     TQueueSettings settings;
     settings.FilesAtOnce = S.Jobs;
     settings.WorkerPath = S.WorkerPath;
+    settings.Host = S.Host;
     settings.Limits = S.Limits;
     settings.ResultsInOrder = true;
     settings.Taken = &outputNames;

@@ -34,6 +34,7 @@ struct TConvertSettings {
     const TheAVCodec* VerifyRow = nullptr;
     // The worker program each file converts in; empty: in this process.
     std::string WorkerPath{};
+    TWorkerHost* Host = nullptr;  // forks the workers; started early by the caller
     TWorkerLimits Limits{};  // the workers' bounds (no progress, memory)
 };
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "log_routing.h"
 #include "presets.h"
 #include "vexcoder.h"
+#include "worker_host.h"
 #include "worker_location.h"
 
 namespace {
@@ -184,6 +186,18 @@ int main(int argc, char** argv) {
         return app.exit(e) == 0 ? 0 : kUsageError;
     }
 
+    // A conversion's worker host starts now: it loads its libraries while
+    // the catalogue and the choices are read.
+    const bool converting = !files.empty() && !folder.empty() && !probe && !showFormat && !listFormats &&
+                            savePreset.empty() && deletePreset.empty() && !version && !check;
+    const std::string workerPath = converting && !inProcess ? FindWorker() : "";
+    std::unique_ptr<TWorkerHost> host;
+    if (!workerPath.empty()) {
+        host = std::make_unique<TWorkerHost>(workerPath);
+        std::string error;
+        if (!host->Prepare(error)) host.reset();  // each worker then starts on its own
+    }
+
     try {
         if (version) {
             std::cout << "vidmorph-cli " << VIDMORPH_VERSION << " (conversion component " << TVexcoder::Version()
@@ -296,11 +310,10 @@ int main(int argc, char** argv) {
         settings.JsonLines = json;
         if (verify) settings.VerifyRow = &SelectedRow(lists.format);
         settings.LiveLines = !quiet && !json && isatty(STDOUT_FILENO);
-        if (!inProcess) {
-            settings.WorkerPath = FindWorker();
-            if (settings.WorkerPath.empty())
-                std::cerr << "vidmorph-cli: vidmorph-worker was not found; converting in this process\n";
-        }
+        settings.WorkerPath = workerPath;
+        settings.Host = host.get();
+        if (!inProcess && workerPath.empty())
+            std::cerr << "vidmorph-cli: vidmorph-worker was not found; converting in this process\n";
         settings.Limits.NoProgress = std::chrono::seconds(noProgressLimit);
         settings.Limits.MemoryBytes = int64_t{workerMemory} << 20;
 

@@ -158,6 +158,15 @@ void TWorkerHost::Dispatch(int ASocket) {
     }
 }
 
+bool TWorkerHost::Prepare(std::string& AError) {
+    std::lock_guard launching(launchMutex_);
+    {
+        std::lock_guard lock(m_);
+        if (!hostGone_) return true;
+    }
+    return StartHost(AError);
+}
+
 pid_t TWorkerHost::Launch(int AStdin, int AStdout, std::string& AError) {
     std::lock_guard launching(launchMutex_);
     bool gone;

@@ -31,6 +31,11 @@ public:
     // AError set. The host is started on first use, and again after it
     // ended; the thread that starts it must outlive it.
     pid_t Launch(int AStdin, int AStdout, std::string& AError);
+    // Starts the host now (it loads its libraries while the caller goes
+    // on), so that the first launch finds it ready; false with AError when
+    // it cannot be started.
+    bool Prepare(std::string& AError);
+    const std::string& WorkerPath() const { return workerPath_; }
     // The wait status of a worker once it has ended and been reaped;
     // nullopt when the host ended without saying.
     std::optional<int> WaitExit(pid_t AWorker);

@@ -56,7 +56,7 @@ std::string SignalText(int ASignal) {
 }
 
 // The resident memory of a process, in bytes; 0 when it cannot be read.
-int64_t ResidentBytes(pid_t APid) {
+int64_t ResidentBytesOf(pid_t APid) {
     std::ifstream statm("/proc/" + std::to_string(APid) + "/statm");
     int64_t size = 0, resident = 0;
     if (!(statm >> size >> resident)) return 0;
@@ -69,14 +69,31 @@ TWorkerProcess::TWorkerProcess(std::string AWorkerPath, std::chrono::millisecond
     : workerPath_(std::move(AWorkerPath)), noProgressLimit_(ANoProgressLimit), host_(AHost) {}
 
 TWorkerProcess::~TWorkerProcess() {
-    Signal(SIGCONT);
-    Signal(SIGKILL);
+    {
+        std::lock_guard lock(m_);
+        if (jobs_ >= 0) close(jobs_);  // an idle worker ends at its input's end
+        jobs_ = -1;
+    }
+    bool converting;
+    {
+        std::lock_guard lock(m_);
+        converting = file_.has_value();
+    }
+    if (converting) {
+        Signal(SIGCONT);
+        Signal(SIGKILL);
+    }
     if (reader_.joinable()) reader_.join();
 }
 
 void TWorkerProcess::Signal(int ASignal) {
     std::lock_guard lock(m_);
     if (pid_ > 0 && !reaped_) kill(pid_, ASignal);
+}
+
+int64_t TWorkerProcess::ResidentBytes() const {
+    std::lock_guard lock(m_);
+    return pid_ > 0 && !reaped_ ? ResidentBytesOf(pid_) : 0;
 }
 
 std::string TWorkerProcess::UnexpectedEndText(int AWaitStatus) {
@@ -95,11 +112,6 @@ bool TWorkerProcess::Start(const TWorkerJob& AJob, TEventHandler AOnEvent) {
         lastError_ = std::string("No pipe for the worker: ") + std::strerror(errno);
         return false;
     }
-    std::error_code error;
-    // A job that may not write over a file makes its output as a new file
-    // and names it in an event; until then nothing of ours is there.
-    output_ = AJob.Overwrite ? AJob.Output.FileName : "";
-    outputExisted_ = AJob.Overwrite && fs::exists(fs::symlink_status(output_, error));
     // Everything the child needs is made before the fork: after it, only
     // calls that are safe in a copy of a threaded process.
     pid_t pid;
@@ -131,23 +143,18 @@ bool TWorkerProcess::Start(const TWorkerJob& AJob, TEventHandler AOnEvent) {
     pid_ = pid;
     close(job.Take(0));
     close(events.Take(1));
-    // The job in one write: a pipe takes far more than a job's line.
-    const std::string line = JobLine(AJob);
-    const int in = job.Take(1);
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = write(in, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the worker died already: its end says so
-        done += static_cast<std::size_t>(n);
-    }
-    close(in);
+    jobs_ = job.Take(1);
+    Hand(AJob, std::move(AOnEvent));
     try {
-        reader_ = std::thread(&TWorkerProcess::Read, this, events.fd[0], std::move(AOnEvent));
+        reader_ = std::thread(&TWorkerProcess::Read, this, events.fd[0]);
         events.Take(0);  // the reader closes it
     } catch (const std::system_error& e) {
         // No thread to read it: the worker goes again, nothing was written.
-        kill(pid_, SIGKILL);
+        {
+            std::lock_guard lock(m_);
+            file_.reset();
+        }
+        Signal(SIGKILL);
         Reap();
         lastError_ = std::string("The conversion could not be started: ") + e.code().message();
         return false;
@@ -155,34 +162,80 @@ bool TWorkerProcess::Start(const TWorkerJob& AJob, TEventHandler AOnEvent) {
     return true;
 }
 
-void TWorkerProcess::Read(int AEvents, TEventHandler AOnEvent) {
+bool TWorkerProcess::Next(const TWorkerJob& AJob, TEventHandler AOnEvent) {
+    {
+        std::lock_guard lock(m_);
+        if (pid_ <= 0 || reaped_ || file_ || jobs_ < 0) return false;
+    }
+    return Hand(AJob, std::move(AOnEvent));
+}
+
+bool TWorkerProcess::Hand(const TWorkerJob& AJob, TEventHandler AOnEvent) {
+    TFile file;
+    file.OnEvent = std::move(AOnEvent);
+    std::error_code error;
+    // A job that may not write over a file makes its output as a new file
+    // and names it in an event; until then nothing of ours is there.
+    file.Output = AJob.Overwrite ? AJob.Output.FileName : "";
+    file.OutputExisted = AJob.Overwrite && fs::exists(fs::symlink_status(file.Output, error));
+    std::lock_guard lock(m_);
+    file_ = std::move(file);
+    lastProgress_ = Clock::now();
+    ++files_;
+    // The job in one write: a pipe takes far more than a job's line.
+    const std::string line = JobLine(AJob);
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = write(jobs_, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the worker died already: its end says so
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void TWorkerProcess::EndFile(const TWorkerEvent& AEnd) {
+    TEventHandler onEvent;
+    {
+        std::lock_guard lock(m_);
+        if (!file_) return;
+        onEvent = std::move(file_->OnEvent);
+    }
+    if (onEvent) onEvent(AEnd);
+    std::lock_guard lock(m_);
+    file_.reset();
+    ended_cv_.notify_all();
+}
+
+void TWorkerProcess::Read(int AEvents) {
     std::string buffer;
-    TWorkerEvent end;
-    bool gotEnd = false, stalled = false, outOfMemory = false;
-    Clock::time_point lastProgress = Clock::now(), lastMemoryCheck{};
+    bool stalled = false, outOfMemory = false;
+    Clock::time_point lastMemoryCheck{};
+    const auto converting = [this] {
+        std::lock_guard lock(m_);
+        return file_.has_value();
+    };
     for (;;) {
         pollfd p{AEvents, POLLIN, 0};
         const int ready = poll(&p, 1, 100);
-        if (paused_) lastProgress = Clock::now();  // held still: nothing is awaited
         if (ready < 0 && errno != EINTR) break;
-        if (!gotEnd && memoryLimit_ > 0 && Clock::now() - lastMemoryCheck >= std::chrono::milliseconds(50)) {
-            lastMemoryCheck = Clock::now();
-            if (ResidentBytes(pid_) > memoryLimit_) {
-                outOfMemory = true;
+        if (converting()) {
+            std::unique_lock lock(m_);
+            if (paused_) lastProgress_ = Clock::now();  // held still: nothing is awaited
+            const bool quiet = Clock::now() - lastProgress_ > noProgressLimit_;
+            lock.unlock();
+            if (memoryLimit_ > 0 && Clock::now() - lastMemoryCheck >= std::chrono::milliseconds(50)) {
+                lastMemoryCheck = Clock::now();
+                outOfMemory = ResidentBytesOf(pid_) > memoryLimit_;
+            }
+            if (outOfMemory || (ready == 0 && quiet)) {
+                stalled = !outOfMemory;
                 Signal(SIGCONT);
                 Signal(SIGKILL);
                 break;
             }
         }
-        if (ready <= 0) {
-            if (!gotEnd && Clock::now() - lastProgress > noProgressLimit_) {
-                stalled = true;
-                Signal(SIGCONT);
-                Signal(SIGKILL);
-                break;
-            }
-            continue;
-        }
+        if (ready <= 0) continue;
         char chunk[8192];
         const ssize_t n = read(AEvents, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
@@ -194,35 +247,39 @@ void TWorkerProcess::Read(int AEvents, TEventHandler AOnEvent) {
             const auto event = ParseEventLine(line);
             if (!event) continue;
             if (event->Kind == TWorkerEvent::End) {
-                end = *event;
-                gotEnd = true;
-            } else if (event->Kind == TWorkerEvent::Output) {
-                std::lock_guard lock(m_);
-                if (output_.empty()) output_ = event->Text;  // made new by the worker
-                if (AOnEvent) AOnEvent(*event);
-            } else {
-                if (event->Kind == TWorkerEvent::Progress) lastProgress = Clock::now();
-                if (AOnEvent) AOnEvent(*event);
+                EndFile(*event);
+                continue;
             }
+            TEventHandler onEvent;
+            {
+                std::lock_guard lock(m_);
+                if (!file_) continue;
+                if (event->Kind == TWorkerEvent::Progress) lastProgress_ = Clock::now();
+                if (event->Kind == TWorkerEvent::Output && file_->Output.empty()) file_->Output = event->Text;
+                onEvent = file_->OnEvent;
+            }
+            if (onEvent) onEvent(*event);
         }
     }
     close(AEvents);
     const std::optional<int> status = Reap();
-    if (!gotEnd) {
-        end = {};
-        end.Kind = TWorkerEvent::End;
-        end.Failed = true;
-        end.Text = outOfMemory ? "Not enough memory"
-                   : stalled   ? "No progress for " + std::to_string(noProgressLimit_.count() / 1000) + " s"
-                   : status    ? UnexpectedEndText(*status)
-                               : "The conversion stopped unexpectedly (its worker host ended)";
+    std::optional<TFile> file;
+    {
         std::lock_guard lock(m_);
-        if (!output_.empty()) RemoveUnfinishedOutput(output_, outputExisted_);
+        if (!file_) return;  // ended between files, as an idle worker does
+        file = file_;
     }
-    if (AOnEvent) AOnEvent(end);
-    std::lock_guard lock(m_);
-    ended_ = true;
-    ended_cv_.notify_all();
+    // The file's worker ended without its end: the file fails, and what it
+    // made of its output goes.
+    if (!file->Output.empty()) RemoveUnfinishedOutput(file->Output, file->OutputExisted);
+    TWorkerEvent end;
+    end.Kind = TWorkerEvent::End;
+    end.Failed = true;
+    end.Text = outOfMemory ? "Not enough memory"
+               : stalled   ? "No progress for " + std::to_string(noProgressLimit_.count() / 1000) + " s"
+               : status    ? UnexpectedEndText(*status)
+                           : "The conversion stopped unexpectedly (its worker host ended)";
+    EndFile(end);
 }
 
 std::optional<int> TWorkerProcess::Reap() {
@@ -276,7 +333,7 @@ void TWorkerProcess::Resume() {
 
 bool TWorkerProcess::WaitEnded(std::chrono::milliseconds ATimeout) {
     std::unique_lock lock(m_);
-    return ended_cv_.wait_for(lock, ATimeout, [&] { return ended_; });
+    return ended_cv_.wait_for(lock, ATimeout, [&] { return !file_; });
 }
 
 }  // namespace vidmorph

@@ -29,8 +29,8 @@ void RemoveUnfinishedOutput(const std::string& AOutput, bool AExistedBefore);
 
 class TWorkerProcess {
 public:
-    // Events arrive on the process's reader thread; the End event is the
-    // last, once the process has been reaped.
+    // Events arrive on the process's reader thread; a file's End event is
+    // its last.
     using TEventHandler = std::function<void(const TWorkerEvent&)>;
 
     // With AHost, the worker is forked by that host (which outlives this);
@@ -38,7 +38,7 @@ public:
     explicit TWorkerProcess(std::string AWorkerPath,
                             std::chrono::milliseconds ANoProgressLimit = std::chrono::seconds(120),
                             TWorkerHost* AHost = nullptr);
-    ~TWorkerProcess();  // kills a worker still running and waits for it
+    ~TWorkerProcess();  // ends the worker (killed if still converting) and waits for it
     TWorkerProcess(const TWorkerProcess&) = delete;
     TWorkerProcess& operator=(const TWorkerProcess&) = delete;
 
@@ -47,6 +47,14 @@ public:
     // thread that started it ends (as when its process ends): start it
     // from a thread that outlives it.
     bool Start(const TWorkerJob& AJob, TEventHandler AOnEvent);
+    // Hands the worker its next file once the previous one ended "Done"
+    // (a worker takes another file only then); false when it cannot take
+    // one (ended, or busy): start another worker for it.
+    bool Next(const TWorkerJob& AJob, TEventHandler AOnEvent);
+    // Files handed to this worker so far.
+    int Files() const { return files_; }
+    // Its resident memory now, in bytes (0 once it has ended).
+    int64_t ResidentBytes() const;
     // The memory the worker may take (resident bytes; 0: no bound, the
     // default). A worker past it is ended and its file fails with "Not
     // enough memory". Set before Start.
@@ -55,12 +63,12 @@ public:
     pid_t Pid() const { return pid_; }
 
     // The worker ends the file as "Abort" (what it wrote kept, as a stop in
-    // process does).
+    // process does), and then itself.
     void Stop();
     // Held still (no progress is awaited meanwhile), and on again.
     void Pause();
     void Resume();
-    // Waits for the End event (delivered by then); false on timeout.
+    // Waits for the file's End event (delivered by then); false on timeout.
     bool WaitEnded(std::chrono::milliseconds ATimeout);
 
     // The reason of a worker that ended without its end: "The conversion
@@ -68,7 +76,20 @@ public:
     static std::string UnexpectedEndText(int AWaitStatus);
 
 private:
-    void Read(int AEvents, TEventHandler AOnEvent);
+    // The file the worker converts, while it does.
+    struct TFile {
+        TEventHandler OnEvent;
+        // The output's name (once known: a job that may not write over a
+        // file names its output when it has made it), and whether a file
+        // of that name was there before.
+        std::string Output;
+        bool OutputExisted = false;
+    };
+    void Read(int AEvents);
+    // Records AJob as the file under way and writes its line to the worker.
+    bool Hand(const TWorkerJob& AJob, TEventHandler AOnEvent);
+    // Delivers AEnd as the file's end; the worker is then idle.
+    void EndFile(const TWorkerEvent& AEnd);
     // A signal to the worker while it has not been reaped (its number may
     // be another process's afterwards).
     void Signal(int ASignal);
@@ -82,16 +103,15 @@ private:
     int64_t memoryLimit_ = 0;
     std::string lastError_;
     pid_t pid_ = -1;
+    int jobs_ = -1;  // the worker's standard input: the jobs
+    int files_ = 0;
     std::thread reader_;
     std::atomic<bool> paused_{false};
-    std::mutex m_;
+    mutable std::mutex m_;
     std::condition_variable ended_cv_;
-    bool reaped_ = false, ended_ = false;
-    // The output's name (once known: a job that may not write over a file
-    // names its output when it has made it), and whether a file of that
-    // name was there before.
-    std::string output_;
-    bool outputExisted_ = false;
+    bool reaped_ = false;
+    std::optional<TFile> file_;  // the file under way
+    std::chrono::steady_clock::time_point lastProgress_{};
 };
 
 }  // namespace vidmorph

@@ -24,7 +24,17 @@ struct TConversionQueue::TRunning {
     Clock::time_point Started = Clock::now();
     std::shared_ptr<TReported> Reported = std::make_shared<TReported>();
     std::unique_ptr<TFileRunner> Runner;
+    bool Hooks = false;  // its job runs hook libraries (third-party code: its worker is not reused)
 };
+
+namespace {
+
+bool RunsHooks(const TWorkerJob& AJob) {
+    return AJob.Output.ExtraOptions.rfind("vhook=", 0) == 0 ||
+           AJob.Output.ExtraOptions.find("\nvhook=") != std::string::npos;
+}
+
+}  // namespace
 
 TConversionQueue::TConversionQueue() = default;
 
@@ -50,6 +60,7 @@ void TConversionQueue::Close() {
     while (Clock::now() < limit && !std::all_of(running_.begin(), running_.end(), ended))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     running_.clear();
+    idle_.clear();
     active_ = stopping_ = paused_ = false;
     waitingResults_.clear();
 }
@@ -60,7 +71,7 @@ bool TConversionQueue::Start(int AItemCount, const TQueueSettings& ASettings) {
     settings_.FilesAtOnce = std::max(1, settings_.FilesAtOnce);
     if (!settings_.WorkerPath.empty() && settings_.Limits.MemoryBytes <= 0)
         settings_.Limits.MemoryBytes = WorkerMemoryShare(settings_.FilesAtOnce);
-    if (!settings_.WorkerPath.empty() && (!host_ || hostPath_ != settings_.WorkerPath)) {
+    if (!settings_.WorkerPath.empty() && !settings_.Host && (!host_ || hostPath_ != settings_.WorkerPath)) {
         host_ = std::make_unique<TWorkerHost>(settings_.WorkerPath);
         hostPath_ = settings_.WorkerPath;
     }
@@ -118,8 +129,14 @@ void TConversionQueue::Collect() {
         }
     }
     for (auto& r : ended) {
-        r->Runner.reset();  // waits until its thread has left
         const TRunning::TReported& reported = *r->Reported;
+        // A worker whose file was written takes the next one; any other
+        // ends (waited for until its thread has left).
+        const bool done = !reported.end->Failed && reported.end->Finished;
+        if (done && !r->Hooks && !stopping_ && r->Runner->Reusable())
+            idle_.push_back(std::move(r->Runner));
+        else
+            r->Runner.reset();
         TFileEnd end;
         end.Result = reported.end->Failed     ? TFileResult::Fail
                      : reported.end->Finished ? TFileResult::Done
@@ -155,8 +172,7 @@ void TConversionQueue::StartNext() {
         auto r = std::make_unique<TRunning>();
         r->Item = item;
         r->Reported->wake = Handlers.Wake;
-        r->Runner = settings_.WorkerPath.empty() ? MakeInProcessRunner(settings_.Taken)
-                                                 : MakeWorkerRunner(settings_.WorkerPath, settings_.Limits, host_.get());
+        r->Hooks = RunsHooks(file.Job);
         const std::shared_ptr<TRunning::TReported> reported = r->Reported;
         // The wake-up is called under the file's lock, so that Close, once
         // it has cleared it, knows no call is under way.
@@ -175,9 +191,21 @@ void TConversionQueue::StartNext() {
                 if (reported->wake) reported->wake();
             }
         };
+        // An idle worker takes the file when it can (not one with hook libraries).
+        bool started = false;
+        while (!started && !r->Hooks && !idle_.empty()) {
+            r->Runner = std::move(idle_.back());
+            idle_.pop_back();
+            started = r->Runner->Next(file.Job, onEvent);
+        }
+        if (!started)
+            r->Runner = settings_.WorkerPath.empty()
+                            ? MakeInProcessRunner(settings_.Taken)
+                            : MakeWorkerRunner(settings_.WorkerPath, settings_.Limits,
+                                                               settings_.Host ? settings_.Host : host_.get());
         TFileRunner& runner = *r->Runner;
         running_.push_back(std::move(r));
-        if (!runner.Start(std::move(file.Job), onEvent)) {
+        if (!started && !runner.Start(std::move(file.Job), onEvent)) {
             std::string reason = runner.LastError();
             running_.pop_back();
             Finish(item, TFileEnd{.Result = TFileResult::Fail, .Message = std::move(reason), .Started = Clock::now()});
@@ -211,6 +239,7 @@ void TConversionQueue::EndBatchIfDone() {
         Finish(next_, counted ? std::optional<TFileEnd>(TFileEnd{.Result = TFileResult::NotStarted, .Started = Clock::now()})
                               : std::nullopt);
     }
+    idle_.clear();
     active_ = false;
     if (Handlers.OnBatchEnd) Handlers.OnBatchEnd();
 }

@@ -49,6 +49,9 @@ struct TQueueSettings {
     // Results come out in the files' order: a file's result waits until
     // the files before it have theirs.
     bool ResultsInOrder = false;
+    // The worker host to fork the workers from (the owner's, started early
+    // so that it is ready); null: the queue starts one of its own.
+    TWorkerHost* Host = nullptr;
     // In process only: the batch's output names (owner's thread).
     TTakenNames* Taken = nullptr;
 };
@@ -122,6 +125,9 @@ private:
     bool active_ = false, stopping_ = false, paused_ = false;
     bool pumping_ = false, pumpAgain_ = false;
     std::vector<std::unique_ptr<TRunning>> running_;
+    // Workers whose file ended "Done", waiting for the next file; retired
+    // at the batch's end.
+    std::vector<std::unique_ptr<TFileRunner>> idle_;
     // Results in order: the next place to report, and those waiting for it
     // (nullopt: a file skipped, nothing to say).
     int nextResult_ = 0;

@@ -91,7 +91,7 @@ private:
 class WorkerRunner final : public TFileRunner {
 public:
     WorkerRunner(const std::string& APath, const TWorkerLimits& ALimits, TWorkerHost* AHost)
-        : worker_(APath, ALimits.NoProgress, AHost) {
+        : worker_(APath, ALimits.NoProgress, AHost), memoryBytes_(ALimits.MemoryBytes) {
         worker_.SetMemoryLimit(ALimits.MemoryBytes);
     }
     bool Start(TWorkerJob AJob, TEventHandler AOnEvent) override {
@@ -99,13 +99,22 @@ public:
         lastError_ = worker_.LastError();
         return false;
     }
+    bool Next(TWorkerJob AJob, TEventHandler AOnEvent) override { return worker_.Next(AJob, std::move(AOnEvent)); }
+    // A worker takes files one after another while they end "Done", up to
+    // kFilesPerWorker and while it holds less than half its memory bound:
+    // a leak in a library then never grows for long.
+    bool Reusable() const override {
+        return worker_.Files() < kFilesPerWorker && (memoryBytes_ <= 0 || worker_.ResidentBytes() < memoryBytes_ / 2);
+    }
     void Stop() override { worker_.Stop(); }
     void Pause() override { worker_.Pause(); }
     void Resume() override { worker_.Resume(); }
     pid_t Pid() const override { return worker_.Pid(); }
 
 private:
+    static constexpr int kFilesPerWorker = 32;
     TWorkerProcess worker_;
+    int64_t memoryBytes_;
 };
 
 }  // namespace

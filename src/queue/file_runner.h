@@ -38,6 +38,15 @@ public:
     // the End event last. False (no event) when nothing could be started:
     // LastError says why.
     virtual bool Start(TWorkerJob AJob, TEventHandler AOnEvent) = 0;
+    // A runner whose file ended "Done" may take another: true when it
+    // has started it (events as after Start).
+    virtual bool Next(TWorkerJob AJob, TEventHandler AOnEvent) {
+        (void)AJob;
+        (void)AOnEvent;
+        return false;
+    }
+    // Whether it may be given another file once its file ended "Done".
+    virtual bool Reusable() const { return false; }
     virtual void Stop() = 0;  // the file ends "Abort", what it wrote kept
     virtual void Pause() = 0;
     virtual void Resume() = 0;

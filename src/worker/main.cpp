@@ -74,7 +74,107 @@ void WarmUp() {
     v.AddInput(job.Input.FileName, &job.Input);
 }
 
-// Converts the job on standard input; the process's exit status.
+// A file's end that is no conversion's: failed with AMessage.
+void WriteFailure(EventStream& AEvents, const std::string& AMessage) {
+    TWorkerEvent end;
+    end.Kind = TWorkerEvent::End;
+    end.Failed = true;
+    end.Text = AMessage;
+    AEvents.Write(end);
+}
+
+// The next job's line from standard input (APending keeps what was read
+// beyond it); nullopt at the input's end. A stop meanwhile interrupts a
+// read, which goes on.
+std::optional<std::string> ReadJobLine(std::string& APending) {
+    for (char chunk[8192]; APending.find('\n') == std::string::npos;) {
+        const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        APending.append(chunk, static_cast<std::size_t>(n));
+    }
+    const std::size_t eol = APending.find('\n');
+    std::string line = APending.substr(0, eol);
+    APending.erase(0, eol + 1);
+    return line;
+}
+
+// Converts one file with a component of its own; true when it ended
+// "Done" (the worker may then take another file).
+bool ConvertFile(TWorkerJob AJob, EventStream& AEvents, pid_t AParent) {
+    std::error_code error;
+    // A job that may write over a file replaces it only at its end; one that
+    // may not makes its output as a new file.
+    const bool outputExisted =
+        AJob.Overwrite && std::filesystem::exists(std::filesystem::symlink_status(AJob.Output.FileName, error));
+    TVexcoder v;
+    v.SetLogLevel(static_cast<TLogLevel>(std::clamp(AJob.LogLevel, 0, 4)));
+    v.SetProgressInterval(AJob.ProgressIntervalMs);
+    v.CodecThreads = AJob.CodecThreads;
+    std::mutex m;
+    std::condition_variable cv;
+    bool allDone = false, done = false;
+    v.OnProgress = [&](int index, int frame, int fps, int duration, float quality, float rate, int64_t size,
+                       int total) {
+        if (index < 0) return;
+        AEvents.Write({.Kind = TWorkerEvent::Progress, .Frame = frame, .Fps = fps, .Duration = duration,
+                       .Total = total, .Quality = quality, .BitRate = rate, .Size = size});
+    };
+    v.OnLog = [&](int index, TLogLevel level, const std::string& text) {
+        if (index < 0) return;
+        AEvents.Write({.Kind = TWorkerEvent::Log, .Level = static_cast<int>(level), .Text = text});
+    };
+    v.OnTerminate = [&](int index, bool finished, bool failed, const std::string& message) {
+        if (index >= 0) {
+            done = finished && !failed;
+            AEvents.Write({.Kind = TWorkerEvent::End, .Text = message, .Finished = finished, .Failed = failed});
+            return;
+        }
+        std::lock_guard lock(m);
+        allDone = true;
+        cv.notify_all();
+    };
+    // Stopped before the file began: it ends "Abort" with nothing written.
+    if (StopSignal) {
+        AEvents.Write({.Kind = TWorkerEvent::End});
+        return false;
+    }
+    const TAddedJob added = AddJobTask(v, AJob, nullptr);
+    if (added.Task < 0) {
+        WriteFailure(AEvents, added.Problem);
+        return false;
+    }
+    AEvents.Write({.Kind = TWorkerEvent::Output, .Text = AJob.Output.FileName});
+    try {
+        v.StartTasks(1);
+    } catch (const std::exception& e) {
+        v.StopTasks();
+        WriteFailure(AEvents, e.what());
+        return false;
+    }
+    std::unique_lock lock(m);
+    std::optional<std::chrono::steady_clock::time_point> stoppedAt;
+    while (!allDone) {
+        cv.wait_for(lock, std::chrono::milliseconds(50));
+        if (StopSignal && !stoppedAt) {
+            stoppedAt = std::chrono::steady_clock::now();
+            lock.unlock();
+            v.StopTasks();
+            lock.lock();
+        }
+        // Nobody waits for a worker whose parent is gone: one that does not
+        // stop in time (a library that hangs) ends itself, its unfinished
+        // output removed.
+        if (stoppedAt && getppid() != AParent && std::chrono::steady_clock::now() - *stoppedAt > kOrphanGrace) {
+            RemoveUnfinishedOutput(AJob.Output.FileName, outputExisted);
+            _exit(1);
+        }
+    }
+    return done && !StopSignal;
+}
+
+// Converts the jobs on standard input, one file after another while each
+// ends "Done", until the input ends; the process's exit status.
 int RunWorker() {
     // The parent's end stops the worker; a parent already gone leaves nobody to report to.
     const pid_t parent = getppid();
@@ -93,98 +193,28 @@ int RunWorker() {
     sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 
     EventStream events;
-    const auto fail = [&](const std::string& AMessage) {
-        TWorkerEvent end;
-        end.Kind = TWorkerEvent::End;
-        end.Failed = true;
-        end.Text = AMessage;
-        events.Write(end);
-        return 0;
-    };
-    // The job's line; a stop meanwhile interrupts a read, which goes on.
-    std::string line;
-    for (char chunk[8192];;) {
-        const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        line.append(chunk, static_cast<std::size_t>(n));
-        if (line.find('\n') != std::string::npos) break;
-    }
-    line = line.substr(0, line.find('\n'));
-    if (line.empty()) return fail("The worker was given no job");
-    TWorkerJob job;
-    try {
-        job = ParseJobLine(line);
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
-
-    std::error_code error;
-    // A job that may write over a file replaces it only at its end; one that
-    // may not makes its output as a new file.
-    const bool outputExisted =
-        job.Overwrite && std::filesystem::exists(std::filesystem::symlink_status(job.Output.FileName, error));
-    TVexcoder v;
-    if (!v.LoadCodecLibraries("", true)) return fail(v.LastError());
-    v.SetLogLevel(static_cast<TLogLevel>(std::clamp(job.LogLevel, 0, 4)));
-    v.SetProgressInterval(job.ProgressIntervalMs);
-    v.CodecThreads = job.CodecThreads;
-    std::mutex m;
-    std::condition_variable cv;
-    bool allDone = false;
-    v.OnProgress = [&](int index, int frame, int fps, int duration, float quality, float rate, int64_t size,
-                       int total) {
-        if (index < 0) return;
-        events.Write({.Kind = TWorkerEvent::Progress, .Frame = frame, .Fps = fps, .Duration = duration,
-                      .Total = total, .Quality = quality, .BitRate = rate, .Size = size});
-    };
-    v.OnLog = [&](int index, TLogLevel level, const std::string& text) {
-        if (index < 0) return;
-        events.Write({.Kind = TWorkerEvent::Log, .Level = static_cast<int>(level), .Text = text});
-    };
-    v.OnTerminate = [&](int index, bool finished, bool failed, const std::string& message) {
-        if (index >= 0) {
-            events.Write({.Kind = TWorkerEvent::End, .Text = message, .Finished = finished, .Failed = failed});
-            return;
+    TVexcoder loader;
+    const bool bound = loader.LoadCodecLibraries("", true);
+    std::string pending;
+    for (bool first = true;; first = false) {
+        const std::optional<std::string> line = ReadJobLine(pending);
+        if (!line || line->empty()) {
+            if (first) WriteFailure(events, "The worker was given no job");
+            return 0;
         }
-        std::lock_guard lock(m);
-        allDone = true;
-        cv.notify_all();
-    };
-    // Stopped before the file began: it ends "Abort" with nothing written.
-    const auto stoppedEarly = [&] {
-        events.Write({.Kind = TWorkerEvent::End});
-        return 0;
-    };
-    if (StopSignal) return stoppedEarly();
-    const TAddedJob added = AddJobTask(v, job, nullptr);
-    if (added.Task < 0) return fail(added.Problem);
-    events.Write({.Kind = TWorkerEvent::Output, .Text = job.Output.FileName});
-    try {
-        v.StartTasks(1);
-    } catch (const std::exception& e) {
-        v.StopTasks();
-        return fail(e.what());
-    }
-    std::unique_lock lock(m);
-    std::optional<std::chrono::steady_clock::time_point> stoppedAt;
-    while (!allDone) {
-        cv.wait_for(lock, std::chrono::milliseconds(50));
-        if (StopSignal && !stoppedAt) {
-            stoppedAt = std::chrono::steady_clock::now();
-            lock.unlock();
-            v.StopTasks();
-            lock.lock();
+        TWorkerJob job;
+        try {
+            job = ParseJobLine(*line);
+        } catch (const std::exception& e) {
+            WriteFailure(events, e.what());
+            return 0;
         }
-        // Nobody waits for a worker whose parent is gone: one that does not
-        // stop in time (a library that hangs) ends itself, its unfinished
-        // output removed.
-        if (stoppedAt && getppid() != parent && std::chrono::steady_clock::now() - *stoppedAt > kOrphanGrace) {
-            RemoveUnfinishedOutput(job.Output.FileName, outputExisted);
-            _exit(1);
+        if (!bound) {
+            WriteFailure(events, loader.LastError());
+            return 0;
         }
+        if (!ConvertFile(std::move(job), events, parent)) return 0;
     }
-    return 0;
 }
 
 int main(int argc, char** argv) {

@@ -697,11 +697,11 @@ TEST_F(Cli, SignalsAbortTheBatch) {
                                          if (writing) break;
                                          std::this_thread::sleep_for(20ms);
                                      }
-                                     workers = fixtures::ChildProcesses(pid, "vidmorph-worker");
+                                     workers = fixtures::DescendantProcesses(pid, "vidmorph-worker");
                                      kill(pid, c.signal);
                                  }});
-        // The running file's worker ended with the program.
-        EXPECT_EQ(workers.size(), 1u);
+        // The running file's worker and the host it was forked from ended with the program.
+        EXPECT_EQ(workers.size(), 2u);
         for (const pid_t worker : workers) EXPECT_FALSE(fixtures::ProcessRunning(worker));
         EXPECT_EQ(o.status, 128 + c.signal) << o.out << o.err;
         EXPECT_THAT(o.out, HasSubstr((out / "long.mp4").string() + ": Abort"));

@@ -183,6 +183,25 @@ TEST_F(Queue, KilledFromOutsideAndNamesTakenMeanwhile) {
     }
 }
 
+// A worker whose file was written takes the next file; a file with hook
+// libraries gets a worker of its own, and a worker that failed its file is
+// not given another.
+TEST_F(Queue, AWorkerTakesAnotherFileOnlyAfterOneWritten) {
+    Driver d({Job("clip.avi", "r0.avi"), Job("small.avi", "r1.avi", "exit"), Job("clip.avi", "r2.avi"),
+              Job("clip.avi", "r3.avi")});
+    std::map<int, pid_t> workerOf;
+    d.queue.Handlers.OnStarted = [&](int item) { workerOf[item] = d.queue.WorkerPids().at(0); };
+    ASSERT_TRUE(d.queue.Start(4, {.WorkerPath = VIDMORPH_WORKER, .ResultsInOrder = true}));
+    ASSERT_TRUE(d.PumpUntilEnd());
+    ASSERT_EQ(d.ends.size(), 4u);
+    EXPECT_EQ(d.ends[1].second.Result, TFileResult::Fail);
+    EXPECT_NE(workerOf[1], workerOf[0]);
+    EXPECT_EQ(workerOf[2], workerOf[0]);
+    EXPECT_EQ(workerOf[3], workerOf[0]);
+    // None is left once the batch has ended.
+    for (const auto& [item, pid] : workerOf) EXPECT_FALSE(fixtures::ProcessRunning(pid)) << item;
+}
+
 // Pause holds every running file (its worker stopped, no progress) and
 // starts nothing; Resume goes on; Stop ends the running files "Abort" with
 // what they wrote, the waiting one never starts, and no worker is left.
