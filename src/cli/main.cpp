@@ -21,6 +21,7 @@
 #include "vexcoder.h"
 #include "worker_host.h"
 #include "worker_location.h"
+#include "worker_run.h"
 
 namespace {
 
@@ -186,16 +187,18 @@ int main(int argc, char** argv) {
         return app.exit(e) == 0 ? 0 : kUsageError;
     }
 
-    // A conversion's worker host starts now: it loads its libraries while
-    // the catalogue and the choices are read.
+    // A conversion's worker host starts now, before anything else runs a
+    // thread.
     const bool converting = !files.empty() && !folder.empty() && !probe && !showFormat && !listFormats &&
                             savePreset.empty() && deletePreset.empty() && !version && !check;
     const std::string workerPath = converting && !inProcess ? FindWorker() : "";
     std::unique_ptr<TWorkerHost> host;
     if (!workerPath.empty()) {
+        // A fork of this process while it has one thread is ready at once;
+        // else the worker program is the host.
         host = std::make_unique<TWorkerHost>(workerPath);
         std::string error;
-        if (!host->Prepare(error)) host.reset();  // each worker then starts on its own
+        if (!StartForkedHost(*host, error) && !host->Prepare(error)) host.reset();  // each worker then starts on its own
     }
 
     try {

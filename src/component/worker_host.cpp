@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
 #include <vector>
 
 namespace vidmorph {
@@ -104,6 +107,13 @@ bool TWorkerHost::StartHost(std::string& AError) {
     path.push_back('\0');
     char host[] = "--host";
     char* argv[] = {path.data(), host, nullptr};
+    // The host binds every symbol of its libraries as it starts, once: the
+    // workers forked from it then bind none of their own.
+    char bindNow[] = "LD_BIND_NOW=1";
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(bindNow);
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
         AError = std::string("The conversion could not be started: ") + std::strerror(errno);
@@ -113,20 +123,24 @@ bool TWorkerHost::StartHost(std::string& AError) {
     }
     if (pid == 0) {
         dup2(ends[1], kHostSocket);  // not close-on-exec: the host keeps it
-        execv(path.data(), argv);
+        execve(path.data(), argv, envp.data());
         _exit(127);
     }
     close(ends[1]);
+    return Adopt(pid, ends[0], AError);
+}
+
+bool TWorkerHost::Adopt(pid_t AHost, int ASocket, std::string& AError) {
     std::lock_guard lock(m_);
-    socket_ = ends[0];
-    hostPid_ = pid;
+    socket_ = ASocket;
+    hostPid_ = AHost;
     hostGone_ = false;
     exits_.clear();
     try {
         dispatcher_ = std::thread(&TWorkerHost::Dispatch, this, socket_);
     } catch (const std::system_error& e) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        kill(AHost, SIGKILL);
+        waitpid(AHost, nullptr, 0);
         close(socket_);
         socket_ = -1;
         hostGone_ = true;
@@ -134,6 +148,45 @@ bool TWorkerHost::StartHost(std::string& AError) {
         return false;
     }
     return true;
+}
+
+bool TWorkerHost::PrepareByFork(int (*AWorker)(), void (*AWarmUp)(), std::string& AError) {
+    std::lock_guard launching(launchMutex_);
+    {
+        std::lock_guard lock(m_);
+        if (!hostGone_) return true;
+    }
+    // A fork copies the calling thread only: with another one running (and
+    // perhaps holding a lock), the copy could hang.
+    std::error_code error;
+    const auto threads = std::distance(std::filesystem::directory_iterator("/proc/self/task", error), {});
+    if (error || threads != 1) {
+        AError = "this process runs more than one thread";
+        return false;
+    }
+    StopHost();
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        AError = std::string("The conversion could not be started: ") + std::strerror(errno);
+        return false;
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        AError = std::string("The conversion could not be started: ") + std::strerror(errno);
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(ends[0]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // the socket's end says it too; this is for a host that hangs
+        if (getppid() != parent) _exit(1);
+        if (AWarmUp) AWarmUp();
+        _exit(RunWorkerHost(ends[1], AWorker));
+    }
+    close(ends[1]);
+    return Adopt(pid, ends[0], AError);
 }
 
 void TWorkerHost::Dispatch(int ASocket) {
@@ -213,6 +266,7 @@ int RunWorkerHost(int ASocket, int (*AWorker)()) {
     sigaddset(&children, SIGCHLD);
     const int childEnded = signalfd(-1, &children, SFD_CLOEXEC | SFD_NONBLOCK);
     fcntl(ASocket, F_SETFD, FD_CLOEXEC);
+    prctl(PR_SET_NAME, "vidmorph-host");  // as the process lists show it (a fork of a front end has its name)
     const pid_t self = getpid();
     for (;;) {
         pollfd waits[2] = {{ASocket, POLLIN, 0}, {childEnded, POLLIN, 0}};
@@ -241,6 +295,7 @@ int RunWorkerHost(int ASocket, int (*AWorker)()) {
             // host's signals as a worker expects them, nothing of the host's.
             close(ASocket);
             close(childEnded);
+            prctl(PR_SET_NAME, "vidmorph-worker");
             dup2(fds[0], STDIN_FILENO);
             dup2(fds[1], STDOUT_FILENO);
             close(fds[0]);

@@ -35,6 +35,11 @@ public:
     // on), so that the first launch finds it ready; false with AError when
     // it cannot be started.
     bool Prepare(std::string& AError);
+    // Starts the host as a fork of this process instead, which must have
+    // only the calling thread (false otherwise, nothing started): it is
+    // ready at once, with the libraries this process has loaded. The host
+    // runs AWarmUp once, then AWorker in each worker it forks.
+    bool PrepareByFork(int (*AWorker)(), void (*AWarmUp)(), std::string& AError);
     const std::string& WorkerPath() const { return workerPath_; }
     // The wait status of a worker once it has ended and been reaped;
     // nullopt when the host ended without saying.
@@ -42,6 +47,9 @@ public:
 
 private:
     bool StartHost(std::string& AError);
+    // The parent's side of a host just forked: its socket and the thread
+    // that reads it.
+    bool Adopt(pid_t AHost, int ASocket, std::string& AError);
     void Dispatch(int ASocket);
     void StopHost();
 

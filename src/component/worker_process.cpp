@@ -153,6 +153,7 @@ bool TWorkerProcess::Start(const TWorkerJob& AJob, TEventHandler AOnEvent) {
         {
             std::lock_guard lock(m_);
             file_.reset();
+            endDelivered_ = true;
         }
         Signal(SIGKILL);
         Reap();
@@ -180,6 +181,7 @@ bool TWorkerProcess::Hand(const TWorkerJob& AJob, TEventHandler AOnEvent) {
     file.OutputExisted = AJob.Overwrite && fs::exists(fs::symlink_status(file.Output, error));
     std::lock_guard lock(m_);
     file_ = std::move(file);
+    endDelivered_ = false;
     lastProgress_ = Clock::now();
     ++files_;
     // The job in one write: a pipe takes far more than a job's line.
@@ -195,15 +197,18 @@ bool TWorkerProcess::Hand(const TWorkerJob& AJob, TEventHandler AOnEvent) {
 }
 
 void TWorkerProcess::EndFile(const TWorkerEvent& AEnd) {
+    // The worker is idle before anyone hears of the end: the next file may
+    // be handed over at once.
     TEventHandler onEvent;
     {
         std::lock_guard lock(m_);
         if (!file_) return;
         onEvent = std::move(file_->OnEvent);
+        file_.reset();
     }
     if (onEvent) onEvent(AEnd);
     std::lock_guard lock(m_);
-    file_.reset();
+    endDelivered_ = !file_;
     ended_cv_.notify_all();
 }
 
@@ -333,7 +338,7 @@ void TWorkerProcess::Resume() {
 
 bool TWorkerProcess::WaitEnded(std::chrono::milliseconds ATimeout) {
     std::unique_lock lock(m_);
-    return ended_cv_.wait_for(lock, ATimeout, [&] { return !file_; });
+    return ended_cv_.wait_for(lock, ATimeout, [&] { return endDelivered_; });
 }
 
 }  // namespace vidmorph

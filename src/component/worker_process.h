@@ -111,6 +111,7 @@ private:
     std::condition_variable ended_cv_;
     bool reaped_ = false;
     std::optional<TFile> file_;  // the file under way
+    bool endDelivered_ = true;   // the last file's End event has been delivered
     std::chrono::steady_clock::time_point lastProgress_{};
 };
 

@@ -1,230 +1,25 @@
-// vidmorph-worker: converts one file in a process of its own. Reads the job
-// (one JSON line) on its standard input, runs the conversion component on
-// it and writes the events (one JSON line each) on its standard output;
-// what libraries print goes to the error stream. SIGTERM (also SIGINT,
-// SIGHUP, and the parent's end) stops the file as the component's stop does.
-// With --host it is the worker host (worker_host.h): each file's worker is
-// then a process forked from it.
+// vidmorph-worker: converts files in processes of their own for the front
+// ends (worker_run.h). Without arguments it converts the jobs on its
+// standard input; with --host it is the worker host (worker_host.h), each
+// file's worker a process forked from it.
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <optional>
-#include <string>
 
-#include <filesystem>
-
-#include "file_runner.h"
-#include "vexcoder.h"
 #include "worker_host.h"
-#include "worker_process.h"
-#include "worker_protocol.h"
-
-namespace {
-
-using namespace vidmorph;
-
-std::atomic<bool> StopSignal{false};
-constexpr std::chrono::seconds kOrphanGrace{5};
-
-void OnStop(int) { StopSignal = true; }
-
-// The events' stream: the standard output as it was given; the process's
-// own standard output then goes to the error stream, so that nothing a
-// library prints can break a line of ours.
-class EventStream {
-public:
-    EventStream() : fd_(dup(STDOUT_FILENO)) { dup2(STDERR_FILENO, STDOUT_FILENO); }
-    ~EventStream() { close(fd_); }
-    void Write(const TWorkerEvent& AEvent) {
-        const std::string line = EventLine(AEvent);
-        std::lock_guard lock(m_);
-        std::size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = write(fd_, line.data() + done, line.size() - done);
-            if (n <= 0) return;  // the parent is gone
-            done += static_cast<std::size_t>(n);
-        }
-    }
-
-private:
-    int fd_;
-    std::mutex m_;
-};
-
-}  // namespace
-
-// What every worker does first, done once in the host so that the workers
-// forked from it start with it done: the libraries bound, the job reader
-// and the input opening run through (on no file). Makes no thread: the host
-// forks.
-void WarmUp() {
-    TVexcoder v;
-    if (!v.LoadCodecLibraries("", true)) return;  // each worker says why
-    TWorkerJob job = ParseJobLine(JobLine(TWorkerJob{}));
-    job.Input.FileName = "/nonexistent/vidmorph-worker-warm-up";
-    v.AddInput(job.Input.FileName, &job.Input);
-}
-
-// A file's end that is no conversion's: failed with AMessage.
-void WriteFailure(EventStream& AEvents, const std::string& AMessage) {
-    TWorkerEvent end;
-    end.Kind = TWorkerEvent::End;
-    end.Failed = true;
-    end.Text = AMessage;
-    AEvents.Write(end);
-}
-
-// The next job's line from standard input (APending keeps what was read
-// beyond it); nullopt at the input's end. A stop meanwhile interrupts a
-// read, which goes on.
-std::optional<std::string> ReadJobLine(std::string& APending) {
-    for (char chunk[8192]; APending.find('\n') == std::string::npos;) {
-        const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        APending.append(chunk, static_cast<std::size_t>(n));
-    }
-    const std::size_t eol = APending.find('\n');
-    std::string line = APending.substr(0, eol);
-    APending.erase(0, eol + 1);
-    return line;
-}
-
-// Converts one file with a component of its own; true when it ended
-// "Done" (the worker may then take another file).
-bool ConvertFile(TWorkerJob AJob, EventStream& AEvents, pid_t AParent) {
-    std::error_code error;
-    // A job that may write over a file replaces it only at its end; one that
-    // may not makes its output as a new file.
-    const bool outputExisted =
-        AJob.Overwrite && std::filesystem::exists(std::filesystem::symlink_status(AJob.Output.FileName, error));
-    TVexcoder v;
-    v.SetLogLevel(static_cast<TLogLevel>(std::clamp(AJob.LogLevel, 0, 4)));
-    v.SetProgressInterval(AJob.ProgressIntervalMs);
-    v.CodecThreads = AJob.CodecThreads;
-    std::mutex m;
-    std::condition_variable cv;
-    bool allDone = false, done = false;
-    v.OnProgress = [&](int index, int frame, int fps, int duration, float quality, float rate, int64_t size,
-                       int total) {
-        if (index < 0) return;
-        AEvents.Write({.Kind = TWorkerEvent::Progress, .Frame = frame, .Fps = fps, .Duration = duration,
-                       .Total = total, .Quality = quality, .BitRate = rate, .Size = size});
-    };
-    v.OnLog = [&](int index, TLogLevel level, const std::string& text) {
-        if (index < 0) return;
-        AEvents.Write({.Kind = TWorkerEvent::Log, .Level = static_cast<int>(level), .Text = text});
-    };
-    v.OnTerminate = [&](int index, bool finished, bool failed, const std::string& message) {
-        if (index >= 0) {
-            done = finished && !failed;
-            AEvents.Write({.Kind = TWorkerEvent::End, .Text = message, .Finished = finished, .Failed = failed});
-            return;
-        }
-        std::lock_guard lock(m);
-        allDone = true;
-        cv.notify_all();
-    };
-    // Stopped before the file began: it ends "Abort" with nothing written.
-    if (StopSignal) {
-        AEvents.Write({.Kind = TWorkerEvent::End});
-        return false;
-    }
-    const TAddedJob added = AddJobTask(v, AJob, nullptr);
-    if (added.Task < 0) {
-        WriteFailure(AEvents, added.Problem);
-        return false;
-    }
-    AEvents.Write({.Kind = TWorkerEvent::Output, .Text = AJob.Output.FileName});
-    try {
-        v.StartTasks(1);
-    } catch (const std::exception& e) {
-        v.StopTasks();
-        WriteFailure(AEvents, e.what());
-        return false;
-    }
-    std::unique_lock lock(m);
-    std::optional<std::chrono::steady_clock::time_point> stoppedAt;
-    while (!allDone) {
-        cv.wait_for(lock, std::chrono::milliseconds(50));
-        if (StopSignal && !stoppedAt) {
-            stoppedAt = std::chrono::steady_clock::now();
-            lock.unlock();
-            v.StopTasks();
-            lock.lock();
-        }
-        // Nobody waits for a worker whose parent is gone: one that does not
-        // stop in time (a library that hangs) ends itself, its unfinished
-        // output removed.
-        if (stoppedAt && getppid() != AParent && std::chrono::steady_clock::now() - *stoppedAt > kOrphanGrace) {
-            RemoveUnfinishedOutput(AJob.Output.FileName, outputExisted);
-            _exit(1);
-        }
-    }
-    return done && !StopSignal;
-}
-
-// Converts the jobs on standard input, one file after another while each
-// ends "Done", until the input ends; the process's exit status.
-int RunWorker() {
-    // The parent's end stops the worker; a parent already gone leaves nobody to report to.
-    const pid_t parent = getppid();
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) return 1;
-    std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction action {};
-    action.sa_handler = OnStop;
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
-        sigaction(s, &action, nullptr);
-        sigaddset(&stops, s);
-    }
-    // The parent starts us with these blocked: a stop sent before now is taken here.
-    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
-
-    EventStream events;
-    TVexcoder loader;
-    const bool bound = loader.LoadCodecLibraries("", true);
-    std::string pending;
-    for (bool first = true;; first = false) {
-        const std::optional<std::string> line = ReadJobLine(pending);
-        if (!line || line->empty()) {
-            if (first) WriteFailure(events, "The worker was given no job");
-            return 0;
-        }
-        TWorkerJob job;
-        try {
-            job = ParseJobLine(*line);
-        } catch (const std::exception& e) {
-            WriteFailure(events, e.what());
-            return 0;
-        }
-        if (!bound) {
-            WriteFailure(events, loader.LastError());
-            return 0;
-        }
-        if (!ConvertFile(std::move(job), events, parent)) return 0;
-    }
-}
+#include "worker_run.h"
 
 int main(int argc, char** argv) {
+    using namespace vidmorph;
     // Host mode: a fresh worker process, forked from this one with the
     // libraries loaded, for each file the parent hands over on descriptor 3.
     if (argc == 2 && std::strcmp(argv[1], "--host") == 0) {
         const pid_t parent = getppid();
         prctl(PR_SET_PDEATHSIG, SIGKILL);  // the socket's end says it too; this is for a host that hangs
         if (getppid() != parent) return 1;
-        WarmUp();
+        WarmUpWorker();
         return RunWorkerHost(3, RunWorker);
     }
     return RunWorker();

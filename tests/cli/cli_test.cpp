@@ -685,7 +685,7 @@ TEST_F(Cli, SignalsAbortTheBatch) {
             std::ofstream(out / "long.mp4") << "the older file";
         }
         for (int i = 0; i < 3; ++i) args.push_back(File("long.avi"));
-        std::vector<pid_t> workers;
+        std::vector<pid_t> workers, hosts;
         const Outcome o = RunCli(args, *dir, {.whileRunning = [&](pid_t pid) {
                                      // Once the first output is being written.
                                      const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -698,11 +698,14 @@ TEST_F(Cli, SignalsAbortTheBatch) {
                                          std::this_thread::sleep_for(20ms);
                                      }
                                      workers = fixtures::DescendantProcesses(pid, "vidmorph-worker");
+                                     hosts = fixtures::DescendantProcesses(pid, "vidmorph-host");
                                      kill(pid, c.signal);
                                  }});
         // The running file's worker and the host it was forked from ended with the program.
-        EXPECT_EQ(workers.size(), 2u);
+        EXPECT_EQ(workers.size(), 1u);
+        EXPECT_EQ(hosts.size(), 1u);
         for (const pid_t worker : workers) EXPECT_FALSE(fixtures::ProcessRunning(worker));
+        for (const pid_t host : hosts) EXPECT_FALSE(fixtures::ProcessRunning(host));
         EXPECT_EQ(o.status, 128 + c.signal) << o.out << o.err;
         EXPECT_THAT(o.out, HasSubstr((out / "long.mp4").string() + ": Abort"));
         EXPECT_THAT(o.out, HasSubstr("\n" + File("long.avi") + ": Abort\n"));  // a waiting file
