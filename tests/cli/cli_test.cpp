@@ -636,7 +636,7 @@ TEST_F(Cli, AFaultFailsItsFileOnly) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_segv=0:handle_abort=0").c_str(), 1);
     fixtures::MakeMediaFile(File("small.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 160, .height = 120,
-                                                         .audioCodec = "pcm_s16le", .seconds = 1.0});
+                                                         .audioCodec = "pcm_s16le", .seconds = 2.0});
     const struct {
         const char* mode;
         std::vector<std::string> limits;
@@ -644,7 +644,7 @@ TEST_F(Cli, AFaultFailsItsFileOnly) {
     } cases[] = {
         {"segv", {}, "The conversion stopped unexpectedly (segmentation fault)"},
         {"hang", {"--no-progress-limit", "2"}, "No progress for 2 s"},
-        {"memory", {"--worker-memory", "300"}, "Not enough memory"},
+        {"memory", {"--worker-memory", "1000"}, "Not enough memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);

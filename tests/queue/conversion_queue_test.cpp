@@ -136,7 +136,7 @@ TEST_F(Queue, AFaultFailsItsFileOnlyAndTheBatchGoesOn) {
         Driver d({Job("clip.avi", name + "-a.avi", c.mode), Job("small.avi", name + "-b.avi", c.mode),
                   Job("clip.avi", name + "-c.avi", c.mode)});
         TQueueSettings settings{.FilesAtOnce = 2, .WorkerPath = VIDMORPH_WORKER, .ResultsInOrder = true};
-        settings.Limits = {.NoProgress = 2s, .MemoryBytes = int64_t{512} << 20};
+        settings.Limits = {.NoProgress = 2s, .MemoryBytes = int64_t{1000} << 20};  // well above a sanitizer build's own
         ASSERT_TRUE(d.queue.Start(3, settings));
         ASSERT_TRUE(d.PumpUntilEnd());
         ASSERT_EQ(d.ends.size(), 3u);
