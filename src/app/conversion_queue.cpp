@@ -175,6 +175,7 @@ void MainWindow::onBatchEnded() {
     queueDone_ = true;
     if (aborted_ || queue_.Stopping()) {
         // Stopped: the controls came back with the stop.
+        nextFileTimer->stop();
         progressBar->setRange(0, 100);
         progressBar->setValue(0);
         timePanel->clear();
@@ -218,8 +219,9 @@ void MainWindow::onStopConvertClicked() {
         nextFileTimer->stop();
         queue_.Pause();
         if (!services_.dialogs.askYesNo(this, "Stop all conversions?", kInformation)) {
-            queue_.Resume();
+            // The timer first: the batch may end as the files go on.
             if (timerWasActive) nextFileTimer->start();
+            queue_.Resume();
             return;
         }
         aborted_ = true;

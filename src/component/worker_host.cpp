@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -97,12 +98,8 @@ void TWorkerHost::StopHost() {
 }
 
 bool TWorkerHost::StartHost(std::string& AError) {
-    StopHost();  // what is left of a host that ended
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-        AError = std::string("The conversion could not be started: ") + std::strerror(errno);
-        return false;
-    }
+    // Made before the fork: after it, only calls that are safe in a copy of
+    // a threaded process.
     std::vector<char> path(workerPath_.begin(), workerPath_.end());
     path.push_back('\0');
     char host[] = "--host";
@@ -114,6 +111,26 @@ bool TWorkerHost::StartHost(std::string& AError) {
     for (char** e = environ; *e; ++e) envp.push_back(*e);
     envp.push_back(bindNow);
     envp.push_back(nullptr);
+    return ForkHost(
+        [&](int ASocket) {
+            // Not close-on-exec: the host keeps it (dup2 onto itself would keep the flag).
+            if (ASocket == kHostSocket)
+                fcntl(ASocket, F_SETFD, 0);
+            else
+                dup2(ASocket, kHostSocket);
+            execve(path.data(), argv, envp.data());
+            _exit(127);
+        },
+        AError);
+}
+
+bool TWorkerHost::ForkHost(const std::function<void(int)>& AChild, std::string& AError) {
+    StopHost();  // what is left of a host that ended
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        AError = std::string("The conversion could not be started: ") + std::strerror(errno);
+        return false;
+    }
     const pid_t pid = fork();
     if (pid < 0) {
         AError = std::string("The conversion could not be started: ") + std::strerror(errno);
@@ -122,8 +139,8 @@ bool TWorkerHost::StartHost(std::string& AError) {
         return false;
     }
     if (pid == 0) {
-        dup2(ends[1], kHostSocket);  // not close-on-exec: the host keeps it
-        execve(path.data(), argv, envp.data());
+        close(ends[0]);
+        AChild(ends[1]);
         _exit(127);
     }
     close(ends[1]);
@@ -164,29 +181,15 @@ bool TWorkerHost::PrepareByFork(int (*AWorker)(), void (*AWarmUp)(), std::string
         AError = "this process runs more than one thread";
         return false;
     }
-    StopHost();
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-        AError = std::string("The conversion could not be started: ") + std::strerror(errno);
-        return false;
-    }
     const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        AError = std::string("The conversion could not be started: ") + std::strerror(errno);
-        close(ends[0]);
-        close(ends[1]);
-        return false;
-    }
-    if (pid == 0) {
-        close(ends[0]);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);  // the socket's end says it too; this is for a host that hangs
-        if (getppid() != parent) _exit(1);
-        if (AWarmUp) AWarmUp();
-        _exit(RunWorkerHost(ends[1], AWorker));
-    }
-    close(ends[1]);
-    return Adopt(pid, ends[0], AError);
+    return ForkHost(
+        [&](int ASocket) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // the socket's end says it too; this is for a host that hangs
+            if (getppid() != parent) _exit(1);
+            if (AWarmUp) AWarmUp();
+            _exit(RunWorkerHost(ASocket, AWorker));
+        },
+        AError);
 }
 
 void TWorkerHost::Dispatch(int ASocket) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,9 @@ public:
 
 private:
     bool StartHost(std::string& AError);
+    // Forks the host with a socket pair: AChild runs in the child with its
+    // end and does not return; the parent adopts the other.
+    bool ForkHost(const std::function<void(int)>& AChild, std::string& AError);
     // The parent's side of a host just forked: its socket and the thread
     // that reads it.
     bool Adopt(pid_t AHost, int ASocket, std::string& AError);

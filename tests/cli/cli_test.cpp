@@ -668,6 +668,30 @@ TEST_F(Cli, AFaultFailsItsFileOnly) {
     EXPECT_THAT(o.out, HasSubstr(File("small.avi") + " -> " + (out / "small.mp4").string() + ": Done\n"));
 }
 
+// A call killed outright (no handler runs) leaves no worker behind: the
+// host ends with it and the running file's worker with the host.
+TEST_F(Cli, AKilledCallLeavesNoWorkerBehind) {
+    fixtures::MakeMediaFile(File("long.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480,
+                                                        .audioCodec = "pcm_s16le", .seconds = 8.0});
+    std::vector<pid_t> left;
+    const Outcome o = RunCli({"-f", "ipod-extra", "-o", out, "-j", "1", File("long.avi"), File("long.avi")}, *dir,
+                             {.whileRunning = [&](pid_t pid) {
+                                 const auto deadline = std::chrono::steady_clock::now() + 60s;
+                                 while (left.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+                                     std::this_thread::sleep_for(20ms);
+                                     left = fixtures::DescendantProcesses(pid);
+                                 }
+                                 std::this_thread::sleep_for(300ms);  // converting by now
+                                 kill(pid, SIGKILL);
+                             }});
+    EXPECT_EQ(o.status, 128 + SIGKILL);
+    ASSERT_EQ(left.size(), 2u);  // the host and the running file's worker
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto anyRunning = [&] { return std::any_of(left.begin(), left.end(), fixtures::ProcessRunning); };
+    while (anyRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(anyRunning());
+}
+
 TEST_F(Cli, SignalsAbortTheBatch) {
     fixtures::MakeMediaFile(File("long.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480,
                                                         .audioCodec = "pcm_s16le", .seconds = 8.0});
