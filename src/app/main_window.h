@@ -194,7 +194,6 @@ public:
     TVexcoder vexcoder{&scheduler_};
 
     // Where the queue stands (Convert to "All Conversions Completed").
-    const TConversionQueue& queue() const { return queue_; }
     bool jobRunning() const { return jobRunning_; }
     bool queueDone() const { return queueDone_; }
     bool aborted() const { return aborted_; }

@@ -104,12 +104,11 @@ void TConversionQueue::Collect() {
     for (std::size_t i = 0; i < running_.size(); ++i) {
         TRunning& r = *running_[i];
         std::vector<TWorkerEvent> logs;
-        std::optional<TWorkerEvent> progress, end;
+        std::optional<TWorkerEvent> progress;
         {
             std::lock_guard lock(r.Reported->m);
             logs.swap(r.Reported->logs);
             progress.swap(r.Reported->progress);
-            end = r.Reported->end;
         }
         if (Handlers.OnLog)
             for (const TWorkerEvent& line : logs) Handlers.OnLog(r.Item, line.Level, line.Text);
