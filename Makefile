@@ -14,11 +14,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The build packagers make (-O3, no debug information); building is the check.
+# The build packagers make (-O3, no debug information) of what they ship:
+# the programs and the example hook; building is the check.
 RELEASE_BUILD ?= build-release
 build-release: deps
 	@cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	@cmake --build $(RELEASE_BUILD) -j $(JOBS) --target vidmorph vidmorph-cli vidmorph-worker vidmorph_box_hook
 
 # With a display: the desktop app. Without: a sample conversion on the command line.
 run: build
