@@ -32,22 +32,32 @@ struct HostMessage {
 
 constexpr int kHostSocket = 3;  // the host's end, as the host is given it
 
-bool SendWithFds(int ASocket, const int (&AFds)[2]) {
+// A one-byte message with room for two descriptors (a launch request), set
+// up in place: the header points at its own members.
+struct FdMessage {
     char byte = 'w';
     iovec io{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof AFds)] = {};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr header{};
+    FdMessage() {
+        header.msg_iov = &io;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
+    FdMessage(const FdMessage&) = delete;
+    FdMessage& operator=(const FdMessage&) = delete;
+};
+
+bool SendWithFds(int ASocket, const int (&AFds)[2]) {
+    FdMessage message;
+    cmsghdr* header = CMSG_FIRSTHDR(&message.header);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(sizeof AFds);
     std::memcpy(CMSG_DATA(header), AFds, sizeof AFds);
     for (;;) {
-        if (sendmsg(ASocket, &message, MSG_NOSIGNAL) == 1) return true;
+        if (sendmsg(ASocket, &message.header, MSG_NOSIGNAL) == 1) return true;
         if (errno != EINTR) return false;
     }
 }
@@ -55,20 +65,13 @@ bool SendWithFds(int ASocket, const int (&AFds)[2]) {
 // A launch request: true with the two descriptors it carries, false at the
 // socket's end.
 bool ReceiveFds(int ASocket, int (&AFds)[2]) {
-    char byte = 0;
-    iovec io{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof AFds)] = {};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    FdMessage message;
     ssize_t n;
-    while ((n = recvmsg(ASocket, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    while ((n = recvmsg(ASocket, &message.header, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
     }
     if (n <= 0) return false;
     AFds[0] = AFds[1] = -1;
-    const cmsghdr* header = CMSG_FIRSTHDR(&message);
+    const cmsghdr* header = CMSG_FIRSTHDR(&message.header);
     if (header && header->cmsg_type == SCM_RIGHTS && header->cmsg_len == CMSG_LEN(sizeof AFds))
         std::memcpy(AFds, CMSG_DATA(header), sizeof AFds);
     return true;
