@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <QSpinBox>
 #include <QTreeWidgetItem>
@@ -21,6 +22,7 @@
 #include "job_estimates.h"
 #include "job_options.h"
 #include "preview_player.h"
+#include "row_trim.h"
 
 namespace vidmorph {
 
@@ -81,6 +83,16 @@ void MainWindow::attachQueueHandlers() {
         jobRunning_ = !aborted_;
     };
     queue_.Handlers.OnProgress = [this](int item, const TWorkerEvent& e) { onFileProgress(item, e); };
+    // The row keeps its conversion's lines (the last ones, should a file say a lot).
+    queue_.Handlers.OnLog = [this](int item, int, const std::string& text) {
+        QTreeWidgetItem* row = batchRow(item);
+        if (!row) return;
+        QStringList lines = row->data(fcFileName, kLogRole).toStringList();
+        lines << QString::fromStdString(text).trimmed();
+        constexpr int kLogLines = 2000;
+        if (lines.size() > kLogLines) lines.erase(lines.begin(), lines.begin() + (lines.size() - kLogLines));
+        row->setData(fcFileName, kLogRole, lines);
+    };
     queue_.Handlers.OnEnded = [this](int item, const TFileEnd& end) { onFileEnded(item, end); };
     queue_.Handlers.OnBatchEnd = [this] { onBatchEnded(); };
 }
@@ -91,7 +103,8 @@ void MainWindow::stopAllTasks() {
 }
 
 void MainWindow::onConvertClicked() {
-    if (addingFiles_) return;
+    if (addingFiles_ || previewRunning()) return;
+    removePreviewResult();
     player_->stop();
     previewPaused_ = false;
     aborted_ = false;
@@ -100,6 +113,8 @@ void MainWindow::onConvertClicked() {
         rowAt(i)->setText(fcProgress, "");
         rowAt(i)->setText(fcFrames, "");
         rowAt(i)->setToolTip(fcProgress, "");
+        rowAt(i)->setIcon(fcProgress, QIcon());
+        rowAt(i)->setData(fcFileName, kFindingsRole, QVariant());
     }
     if (rowCount() == 0) {
         services_.dialogs.showMessage(this, "Please Add Files To Convert!", kInformation);
@@ -173,6 +188,17 @@ void MainWindow::onBatchEnded() {
     runningRows_.clear();
     jobRunning_ = false;
     queueDone_ = true;
+    if (queue_.StoppingAfterRunning() && !aborted_) {
+        // Stopped after the running files: they are done, the rest untouched.
+        nextFileTimer->stop();
+        progressBar->setRange(0, 100);
+        progressBar->setValue(0);
+        endBatchSession();
+        enableControls();
+        mainStatusBar->showMessage(QString("Stopped after the running files: %1 done").arg(doneCount_), 10000);
+        scheduleEstimates();
+        return;
+    }
     if (aborted_ || queue_.Stopping()) {
         // Stopped: the controls came back with the stop.
         nextFileTimer->stop();
@@ -284,7 +310,10 @@ void MainWindow::showTimes(int item, QTreeWidgetItem& row, int currentDuration, 
 // the batch just after: only a file cut short is "Abort".
 void MainWindow::onFileEnded(int item, const TFileEnd& end) {
     if (end.Result == TFileResult::NotStarted) return;
-    const bool wasRunning = runningRows_.erase(item) > 0;
+    const auto running = runningRows_.find(item);
+    const QString formatKey = running != runningRows_.end() ? running->second.formatKey : QString();
+    const bool wasRunning = running != runningRows_.end();
+    if (wasRunning) runningRows_.erase(running);
     // Between two files nothing converts: Stop asks nothing, closing ends
     // the batch (so from before the row shows its result).
     jobRunning_ = queue_.RunningCount() > 0 && !aborted_;
@@ -301,6 +330,11 @@ void MainWindow::onFileEnded(int item, const TFileEnd& end) {
             row->setText(fcProgress, "Done");
             ++doneCount_;
         }
+        // The file it wrote, for Open Output Folder and the device check.
+        if (!end.Output.empty())
+            row->setData(fcFileName, kOutputRole, QFile::decodeName(QByteArray::fromStdString(end.Output)));
+        if (end.Result == TFileResult::Done && !end.Output.empty() && !formatKey.isEmpty())
+            checkOutputOfRow(*row, formatKey, !RowTrim(*row).Whole());
     }
     if (wasRunning && runningRows_.empty() && queue_.RunningCount() == 0 && aborted_) {
         progressBar->setRange(0, 100);

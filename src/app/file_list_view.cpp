@@ -95,8 +95,11 @@ FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
         colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
     setPalette(colours);
 
+    // Files are dropped in from outside; rows are dragged within.
     setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DropOnly);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
 }
 
 QTreeWidgetItem* FileListView::addRow(const QString& caption, const QStringList& subItems) {
@@ -126,17 +129,45 @@ QTreeWidgetItem* FileListView::selectedRow() const {
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
+void FileListView::moveRow(int from, int to) {
+    if (from == to || from < 0 || to < 0 || from >= topLevelItemCount() || to >= topLevelItemCount()) return;
+    QTreeWidgetItem* row = takeTopLevelItem(from);
+    insertTopLevelItem(to, row);
+    setCurrentItem(row);
+    row->setSelected(true);
+    emit rowMoved(from, to);
+}
+
 void FileListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->source() == this && rowsMovable_) return event->accept();
     if (localPaths(event->mimeData()).isEmpty()) return event->ignore();
     event->acceptProposedAction();
 }
 
 void FileListView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->source() == this && rowsMovable_) {
+        QTreeWidget::dragMoveEvent(event);
+        return event->accept();
+    }
     if (localPaths(event->mimeData()).isEmpty()) return event->ignore();
     event->acceptProposedAction();
 }
 
 void FileListView::dropEvent(QDropEvent* event) {
+    if (event->source() == this) {
+        // A row dragged within the list goes where it was dropped (below
+        // the last row: to the end). Copy as the action, so that the drag
+        // does not remove the row it moved.
+        QTreeWidgetItem* row = selectedRow();
+        if (rowsMovable_ && row) {
+            QTreeWidgetItem* target = itemAt(event->position().toPoint());
+            const int to = target ? indexOfTopLevelItem(target) : topLevelItemCount() - 1;
+            moveRow(indexOfTopLevelItem(row), to);
+        }
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
     const QStringList paths = localPaths(event->mimeData());
     if (paths.isEmpty()) return event->ignore();
     event->acceptProposedAction();

@@ -27,6 +27,12 @@ constexpr int kAudioChannelsRole = Qt::UserRole + 1;  // int: the file's audio c
 constexpr int kUnreadableRole = Qt::UserRole + 2;     // bool: the file does not read ("Error")
 constexpr int kVideoBitDepthRole = Qt::UserRole + 3;  // int: bits of the file's pictures, 0 unknown
 constexpr int kBatchItemRole = Qt::UserRole + 4;     // qint64: the batch and place a row was converted with
+constexpr int kDurationMsRole = Qt::UserRole + 5;    // qint64: the file's length, 0 unknown (row_trim.h)
+constexpr int kTrimStartRole = Qt::UserRole + 6;     // qint64: where the conversion starts, ms (row_trim.h)
+constexpr int kTrimEndRole = Qt::UserRole + 7;       // qint64: where it ends, ms; none: the file's end
+constexpr int kOutputRole = Qt::UserRole + 8;        // QString: the file the row's last conversion wrote
+constexpr int kLogRole = Qt::UserRole + 9;           // QStringList: the last conversion's log lines
+constexpr int kFindingsRole = Qt::UserRole + 10;     // QStringList: the device check's findings, once checked
 
 class FileListView final : public QTreeWidget {
     Q_OBJECT
@@ -46,8 +52,15 @@ public:
     static bool isUnreadable(const QTreeWidgetItem* row);
     // The selected row, nullptr when none is.
     QTreeWidgetItem* selectedRow() const;
+    // Moves row FROM to place TO (the list's order is the conversion
+    // order); it stays selected.
+    void moveRow(int from, int to);
+    // Rows can be dragged to another place while this is on.
+    void setRowsMovable(bool movable) { rowsMovable_ = movable; }
 
 signals:
+    // A row was moved (Move Up/Down or dragged).
+    void rowMoved(int from, int to);
     // Local files or folders dropped onto the list, in the drop's order.
     void filesDropped(const QStringList& paths);
 
@@ -55,6 +68,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    bool rowsMovable_ = true;
 };
 
 }  // namespace vidmorph

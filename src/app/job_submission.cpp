@@ -14,8 +14,11 @@
 #include "additional_options.h"
 #include "dialogs.h"
 #include "file_list_view.h"
+#include "job_estimates.h"
 #include "job_options.h"
 #include "main_window.h"
+#include "output_format.h"
+#include "row_trim.h"
 
 namespace vidmorph {
 
@@ -31,20 +34,36 @@ TQueuedFile MainWindow::prepareFile(int item, int filesTogether) {
     QTreeWidgetItem* row = rowAt(item);
     if (!row || !rowToConvert(item)) return file;  // Skip
     currentItem_ = item;
+    const TTrim trim = RowTrim(*row);
+    file = rowJob(*row, outputFolderEdit->text(), trim, &outputNames_,
+                  CodecThreadShare(CoreCount(), filesTogether, rowDurationMs(item)));
+    runningRows_[item].codecThreads = file.Job.CodecThreads;
+    if (const TheAVCodec* format = FindAVCodec(profile.ComboOutputFormat.Text()))
+        runningRows_[item].formatKey = QString::fromStdString(format->Key);
+    row->setData(fcFileName, kLogRole, QVariant());
+    return file;
+}
+
+TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder, const TTrim& trim,
+                               TTakenNames* taken, int codecThreads) {
+    TQueuedFile file;
     TWorkerJob& w = file.Job;
     TJobRequest job;
-    job.InputFile = LocalPath(row->text(fcFileName).trimmed());
-    job.OutputFolder = LocalPath(outputFolderEdit->text());
+    job.InputFile = LocalPath(row.text(fcFileName).trimmed());
+    job.OutputFolder = LocalPath(folder);
     job.Overwrite = optionsDialog && optionsDialog->overwriteCheckBox->isChecked();
     job.VolumePosition = volumeSlider->value();
-    job.Taken = &outputNames_;
-    if (const auto size = ReadVideoSize(row->text(fcVideoSize).toStdString())) {
+    job.Taken = taken;
+    if (const auto size = ReadVideoSize(row.text(fcVideoSize).toStdString())) {
         job.SourceWidth = size->first;
         job.SourceHeight = size->second;
     }
-    job.SourceChannels = row->data(fcFileName, kAudioChannelsRole).toInt();
-    job.SourceBitDepth = row->data(fcFileName, kVideoBitDepthRole).toInt();
-    job.SourceDurationMs = rowDurationMs(item).value_or(0);
+    job.SourceChannels = row.data(fcFileName, kAudioChannelsRole).toInt();
+    job.SourceBitDepth = row.data(fcFileName, kVideoBitDepthRole).toInt();
+    job.SourceDurationMs = RowSourceMs(row) > 0
+                               ? RowSourceMs(row)
+                               : static_cast<int64_t>(DurationSeconds(row.text(fcDuration).toStdString()).value_or(0) * 1000);
+    job.Trim = trim;
 
     // A pipe or a device would block the reader.
     if (const auto refused = RefusedInput(job.InputFile)) {
@@ -53,13 +72,10 @@ TQueuedFile MainWindow::prepareFile(int item, int filesTogether) {
         return file;
     }
     file.Kind = TQueuedFile::Convert;
-    InitInputOptions(w.Input);
-    w.Input.FileName = job.InputFile;
-    w.Input.StartTime = 0;
+    FillJobInputOptions(job, w.Input);
     w.LogLevel = vexcoder.LogLevel();
     w.ProgressIntervalMs = vexcoder.ProgressInterval();
-    w.CodecThreads = CodecThreadShare(CoreCount(), filesTogether, rowDurationMs(item));
-    runningRows_[item].codecThreads = w.CodecThreads;
+    w.CodecThreads = codecThreads;
     w.Overwrite = job.Overwrite;
     // The output's name, the profile's options, the volume and the aspect
     // ratio ("Original": the row's "Video Size").

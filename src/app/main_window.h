@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QTemporaryDir>
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
@@ -39,6 +40,7 @@ class QMenu;
 class QProgressBar;
 class QSlider;
 class QStatusBar;
+
 class QTimer;
 class QToolButton;
 class QTreeWidgetItem;
@@ -142,6 +144,17 @@ public:
     QAction* removeAllItemsAction = nullptr;
     QAction* removeConvertedItemsAction = nullptr;
     QAction* playSelectedFileAction = nullptr;
+    // The row commands after them (main_window_rows.cpp).
+    QAction* trimAction = nullptr;
+    QAction* previewResultAction = nullptr;
+    QAction* convertAgainAction = nullptr;
+    QAction* moveUpAction = nullptr;    // also Ctrl+Up
+    QAction* moveDownAction = nullptr;  // also Ctrl+Down
+    QAction* openOutputFolderAction = nullptr;
+    QAction* showLogAction = nullptr;
+    // File menu: let the running files finish and start no other.
+    QAction* stopAfterCurrentAction = nullptr;
+    QAction* addFolderAction = nullptr;
     // Lower panel: preview, setting lists, volume.
     QFrame* previewPanel = nullptr;  // the player's picture
     QToolButton* playButton = nullptr;
@@ -242,6 +255,18 @@ public slots:
     void onPlaySelectedFileTriggered();
     void onFileSelectionChanged();
     void onFileListContextMenu(const QPoint& position);
+    // Row commands (main_window_rows.cpp).
+    void onTrimTriggered();
+    void onPreviewResultTriggered();
+    void onConvertAgainTriggered();
+    void onMoveUpTriggered();
+    void onMoveDownTriggered();
+    void onOpenOutputFolderTriggered();
+    void onShowLogTriggered();
+    void onStopAfterCurrentTriggered();
+    void onAddFolderTriggered();
+    // A double click on a "Done" row plays its output.
+    void onRowDoubleClicked(QTreeWidgetItem* row);
     // Preview.
     void onPlayClicked();
     void onPauseClicked();
@@ -277,6 +302,10 @@ private:
     void createShortcuts();
     void createFileListMenu();
     void createFormatListMenu();
+    void createRowActions();
+    // Moves the selected row by STEP places (the conversion order).
+    void moveSelectedRow(int step);
+    void updateRowActions();
 
     // Presets in the format list (main_window_presets.cpp). Entries past
     // the catalogue's are a separator and one entry a preset ("★ NAME
@@ -318,6 +347,7 @@ private:
         int codecThreads = 0;  // its share of the cores (0: every core)
         int doneMs = 0;       // media converted, for the batch estimate
         QElapsedTimer clock;  // since the file was started
+        QString formatKey;    // the row it converts to, for the device check
     };
     void attachQueueHandlers();
     int filesAtOnce() const;
@@ -339,6 +369,10 @@ private:
     // Job submission (job_submission.cpp): the job of the batch's file
     // AItem (a checked row), or why it fails, or Skip for a row not to convert.
     TQueuedFile prepareFile(int item, int filesTogether);
+    // The job of a row: its file from TRIM, into FOLDER, with the lists'
+    // choices; Fail when its input cannot be read.
+    TQueuedFile rowJob(const QTreeWidgetItem& row, const QString& folder, const TTrim& trim, TTakenNames* taken,
+                       int codecThreads);
     // Estimates (queue_estimates.cpp): the media length of a row (0 when
     // unknown) and of the checked rows; each row's output size as the
     // Output column's tooltip and the total with the output folder's free
@@ -373,6 +407,19 @@ private:
     bool rowToConvert(int index) const;
     bool anyRowToConvert() const;
     int selectedIndex() const;
+    // The row of that file (by its absolute path), null when it is not listed.
+    QTreeWidgetItem* listedRow(const QString& fileName) const;
+    // The row's device check after "Done" (main_window_rows.cpp): CheckOutput
+    // on a thread of the pool; a mark beside "Done" and the findings in the
+    // cell's tooltip when it is back.
+    void checkOutputOfRow(QTreeWidgetItem& row, const QString& formatKey, bool trimmed);
+    void showFindings(QTreeWidgetItem& row, const QString& device, const QStringList& findings);
+    // Preview Result (main_window_preview.cpp): ten seconds of a row
+    // converted with the chosen settings into a temporary folder, played in
+    // the preview; the folder goes with the next preview, Convert, Clear
+    // and the window.
+    bool previewRunning() const { return previewQueue_.Active(); }
+    void removePreviewResult();
 
     AppServices services_;
     std::unique_ptr<IPreviewPlayer> player_;
@@ -407,6 +454,10 @@ private:
     QString selectedFileName_;
     QString helpFile_;
     TPresetShelf presets_;  // the preset folder as read last
+    std::unique_ptr<QTemporaryDir> previewDir_;  // holds the Preview Result (after the queue that writes it)
+    TConversionQueue previewQueue_;              // converts it
+    int64_t previewSourceMs_ = 0;  // the row's length to convert, for the size of the whole file
+    int64_t previewPartMs_ = 0;    // the length of the preview
     RowChoices rowChoices_;
 
     friend struct MainWindowInternals;  // the tests' way to set the queue state

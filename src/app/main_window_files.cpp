@@ -46,6 +46,13 @@ int MainWindow::rowCount() const { return fileList->topLevelItemCount(); }
 
 QTreeWidgetItem* MainWindow::rowAt(int index) const { return fileList->topLevelItem(index); }
 
+QTreeWidgetItem* MainWindow::listedRow(const QString& fileName) const {
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    for (int i = 0; i < rowCount(); ++i)
+        if (QFileInfo(rowAt(i)->text(fcFileName)).absoluteFilePath() == path) return rowAt(i);
+    return nullptr;
+}
+
 int MainWindow::selectedIndex() const {
     QTreeWidgetItem* row = fileList->selectedRow();
     return row ? fileList->indexOfTopLevelItem(row) : -1;
@@ -96,6 +103,7 @@ void MainWindow::addProbedRows(const QStringList& fileNames) {
     try {
         for (const QString& name : fileNames) {
             if (closing_) break;
+            if (listedRow(name)) continue;  // a file is in the list once
             QString reason = unreadableReason(name);
             std::optional<MediaColumns> columns;
             if (reason.isEmpty()) {
@@ -112,6 +120,7 @@ void MainWindow::addProbedRows(const QStringList& fileNames) {
                      QString::fromStdString(columns->Duration), QString::fromStdString(profile.OutputExtension), ""});
                 row->setData(fcFileName, kAudioChannelsRole, columns->AudioChannels);
                 row->setData(fcFileName, kVideoBitDepthRole, columns->VideoBitDepth);
+                row->setData(fcFileName, kDurationMsRole, qint64{columns->DurationMs});
             } else {
                 // Unchecked, and never converted: Convert would only fail it.
                 QTreeWidgetItem* row = fileList->addRow(name, {"", "", "", "", "Error"});
@@ -134,6 +143,7 @@ void MainWindow::onRemoveClicked() {
 
 void MainWindow::onClearClicked() {
     if (batchRunning() || addingFiles_) return;
+    removePreviewResult();
     player_->stop();
     previewPaused_ = false;
     vexcoder.ClearTasks();

@@ -102,6 +102,7 @@ MainWindow::MainWindow(const AppServices& services, QWidget* parent)
     aspectRatioCombo->hide();
     createStatusBar();
     createFileListMenu();
+    createRowActions();
     createFormatListMenu();
     createShortcuts();
 

@@ -19,6 +19,7 @@ struct MediaColumns {
     std::string Duration;   // "01:02:05", or "Unknown"
     int AudioChannels = 0;  // of the first audio stream, 0 without one
     int VideoBitDepth = 0;  // bits of the first video stream's pictures, 0 unknown
+    int64_t DurationMs = 0;  // 0 unknown
 };
 
 // Opens AFileName with AProbe (format detected) and reads the three

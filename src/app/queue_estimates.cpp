@@ -23,6 +23,7 @@
 #include "job_options.h"
 #include "main_window.h"
 #include "output_format.h"
+#include "row_trim.h"
 
 namespace vidmorph {
 
@@ -35,6 +36,7 @@ QString SizeString(int64_t bytes) { return QString::fromStdString(SizeText(bytes
 std::optional<int64_t> MainWindow::rowDurationMs(int row) const {
     const QTreeWidgetItem* item = rowAt(row);
     if (!item) return std::nullopt;
+    if (!RowTrim(*item).Whole() && RowSourceMs(*item) > 0) return TrimmedLengthMs(RowTrim(*item), RowSourceMs(*item));
     const auto seconds = DurationSeconds(item->text(fcDuration).trimmed().toStdString());
     if (!seconds) return std::nullopt;
     return static_cast<int64_t>(*seconds * 1000);

@@ -1,7 +1,9 @@
-// MainWindow's list across runs: the rows (files and check marks) are kept
-// in the settings store when the window closes and come back at the next
-// start; a file that is gone since shows "Missing", unchecked. Rows that
-// ended "Done" leave the list with one menu entry.
+// MainWindow's list across runs: the rows (files, check marks, trims and
+// results with the file each wrote) are kept in the settings store when the
+// window closes and come back at the next start, in their order; a file that
+// is gone since shows "Missing", unchecked; a row that ended "Done" comes
+// back "Done" and unchecked (it is not converted again unless asked). Rows
+// that ended "Done" leave the list with one menu entry.
 #include <QFileInfo>
 #include <QSettings>
 #include <QTreeWidgetItem>
@@ -9,6 +11,9 @@
 #include "additional_options.h"
 #include "file_list_view.h"
 #include "main_window.h"
+#include "row_trim.h"
+
+#include <algorithm>
 
 namespace vidmorph {
 
@@ -27,6 +32,17 @@ void MainWindow::saveQueue() const {
         settings.setArrayIndex(i);
         settings.setValue("File", rowAt(i)->text(fcFileName));
         settings.setValue("Checked", rowAt(i)->checkState(fcFileName) == Qt::Checked);
+        const TTrim trim = RowTrim(*rowAt(i));
+        if (!trim.Whole()) {
+            settings.setValue("TrimStart", qint64{trim.StartMs});
+            if (trim.EndMs) settings.setValue("TrimEnd", qint64{*trim.EndMs});
+        }
+        const QString result = rowAt(i)->text(fcProgress);
+        if (result == "Done" || result == "Fail" || result == "Abort") {
+            settings.setValue("Result", result);
+            settings.setValue("ResultTip", rowAt(i)->toolTip(fcProgress));
+            settings.setValue("Output", rowAt(i)->data(fcFileName, kOutputRole).toString());
+        }
     }
     settings.endArray();
 }
@@ -36,6 +52,8 @@ void MainWindow::restoreQueue() {
     struct Entry {
         QString File;
         bool Checked;
+        TTrim Trim;
+        QString Result, ResultTip, Output;
     };
     std::vector<Entry> entries;
     {
@@ -44,7 +62,12 @@ void MainWindow::restoreQueue() {
         for (int i = 0; i < count; ++i) {
             settings.setArrayIndex(i);
             const QString file = settings.value("File").toString();
-            if (!file.isEmpty()) entries.push_back({file, settings.value("Checked", true).toBool()});
+            if (file.isEmpty()) continue;
+            Entry entry{file, settings.value("Checked", true).toBool(), {}, settings.value("Result").toString(),
+                        settings.value("ResultTip").toString(), settings.value("Output").toString()};
+            entry.Trim.StartMs = std::max<qint64>(0, settings.value("TrimStart", 0).toLongLong());
+            if (settings.contains("TrimEnd")) entry.Trim.EndMs = settings.value("TrimEnd").toLongLong();
+            entries.push_back(entry);
         }
         settings.endArray();
     }
@@ -59,9 +82,17 @@ void MainWindow::restoreQueue() {
             missing->setToolTip(fcProgress, "The file is no longer there");
         }
         QTreeWidgetItem* row = rowAt(rowCount() - 1);
-        if (row && row->text(fcFileName) == entry.File)
-            row->setCheckState(fcFileName,
-                               entry.Checked && !FileListView::isUnreadable(row) ? Qt::Checked : Qt::Unchecked);
+        if (!row || row->text(fcFileName) != entry.File) continue;
+        const bool readable = !FileListView::isUnreadable(row);
+        const bool done = entry.Result == "Done";
+        row->setCheckState(fcFileName, entry.Checked && readable && !done ? Qt::Checked : Qt::Unchecked);
+        if (!readable) continue;
+        if (!entry.Trim.Whole() && !TrimProblem(entry.Trim, RowSourceMs(*row))) SetRowTrim(*row, entry.Trim);
+        if (!entry.Result.isEmpty()) {
+            row->setText(fcProgress, entry.Result);
+            row->setToolTip(fcProgress, entry.ResultTip);
+            if (!entry.Output.isEmpty()) row->setData(fcFileName, kOutputRole, entry.Output);
+        }
     }
     addingFiles_ = false;
 }

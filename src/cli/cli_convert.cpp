@@ -140,6 +140,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         job.OutputFolder = S.OutputFolder;
         job.Overwrite = S.Overwrite;
         job.VolumePosition = S.VolumePosition;
+        job.Trim = S.Trim;
         job.Taken = &outputNames;
         std::optional<int64_t> durationMs;
         {
@@ -150,17 +151,13 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
                 job.SourceHeight = texts.Height;
                 job.SourceChannels = texts.Channels;
                 job.SourceBitDepth = texts.BitDepth;
-                TProbeFileInfo info{};
-                probe.ReadFileInfo(info);
-                if (info.Duration > 0) durationMs = info.Duration / 1000;
-                job.SourceDurationMs = durationMs.value_or(0);
+                if (texts.DurationMs > 0) durationMs = TrimmedLengthMs(S.Trim, texts.DurationMs);
+                job.SourceDurationMs = texts.DurationMs;
             }
         }
         file.Kind = TQueuedFile::Convert;
         TWorkerJob& w = file.Job;
-        InitInputOptions(w.Input);
-        w.Input.FileName = input;
-        w.Input.StartTime = 0;
+        FillJobInputOptions(job, w.Input);
         w.LogLevel = S.LogLevel;
         w.Overwrite = S.Overwrite;
         // The cores follow the files converting side by side.

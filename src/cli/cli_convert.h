@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output_format.h"
+#include "trim.h"
 #include "vector_profile_lists.h"
 #include "file_runner.h"
 #include "vexcoder.h"
@@ -19,6 +20,7 @@ struct TConvertSettings {
     std::vector<std::string> Files;
     std::string OutputFolder;
     bool Overwrite = false;
+    TTrim Trim{};  // the part of every file to convert
     int VolumePosition = 5;
     std::vector<std::string> ExtraOptions;  // engine option lines
     int Jobs = 1;

@@ -160,6 +160,11 @@ int main(int argc, char** argv) {
     app.add_option("-j,--jobs", jobs, "Files converted at once (default: one per core)")
         ->check(CLI::Range(1, 64))
         ->capture_default_str();
+    std::string startText, endText;
+    app.add_option("--start", startText,
+                   "Convert each file from this time: seconds, or [[HH:]MM:]SS[.mmm] (a start past a file's end fails "
+                   "it)");
+    app.add_option("--end", endText, "Convert each file up to this time (past its end: to its end)");
     bool inProcess = false;
     int noProgressLimit = 120, workerMemory = 0;
     app.add_flag("--in-process", inProcess,
@@ -283,9 +288,9 @@ int main(int argc, char** argv) {
         if (settings.VolumePosition < 0)
             throw UsageError{"--volume " + std::to_string(volume) + " is not offered; choose 0 to 200 in steps of 20"};
         if (!savePreset.empty()) {
-            if (!extraOptions.empty() || !hooks.empty() || deinterlace)
-                throw UsageError{"a preset keeps the format's choices, volume and aspect; not --option, --hook or "
-                                 "--deinterlace"};
+            if (!extraOptions.empty() || !hooks.empty() || deinterlace || !startText.empty() || !endText.empty())
+                throw UsageError{"a preset keeps the format's choices, volume and aspect; not --option, --hook, "
+                                 "--deinterlace, --start or --end"};
             try {
                 const std::string file = SavePreset(PresetFolder(), PresetOf(lists.lists, savePreset, volume), overwrite);
                 if (!json) std::cout << "Saved preset \"" << savePreset << "\" (" << file << ")\n";
@@ -300,10 +305,20 @@ int main(int argc, char** argv) {
         for (const std::string& option : extraOptions)
             if (option.find('=') == std::string::npos) throw UsageError{"--option \"" + option + "\" is not KEY=VALUE"};
         CheckOptionLines(extraOptions);
+        // The part of every file to convert.
+        TTrim trim;
+        for (const auto& [flag, text] : {std::pair{"--start", &startText}, std::pair{"--end", &endText}}) {
+            if (text->empty()) continue;
+            const auto ms = ParseTimeText(*text);
+            if (!ms) throw UsageError{std::string(flag) + " \"" + *text + "\" is not a time: give seconds or [[HH:]MM:]SS[.mmm]"};
+            (std::string_view(flag) == "--start" ? trim.StartMs : trim.EndMs.emplace()) = *ms;
+        }
+        if (const auto problem = TrimProblem(trim, 0)) throw UsageError{*problem};
 
         settings.Files = files;
         settings.OutputFolder = folder;
         settings.Overwrite = overwrite;
+        settings.Trim = trim;
         settings.ExtraOptions = extraOptions;
         if (deinterlace) settings.ExtraOptions.push_back("deinterlace");
         for (const std::string& hook : hooks) settings.ExtraOptions.push_back("vhook=" + hook);

@@ -232,7 +232,9 @@ void TCustomFFmpeg::SetPassNumber(int Value) {
 void TCustomFFmpeg::SetRecordingTimeMs(int64_t Milliseconds) {
     if (Milliseconds <= 0) return;
     RecordingTime = Milliseconds * 1000;
-    TotalDuration = Milliseconds > INT_MAX ? INT_MAX : static_cast<int>(Milliseconds);
+    // The output lasts the recording time or what the inputs hold, whichever is shorter.
+    const int limit = Milliseconds > INT_MAX ? INT_MAX : static_cast<int>(Milliseconds);
+    if (TotalDuration <= 0 || TotalDuration > limit) TotalDuration = limit;
 }
 
 // ---- texts ---------------------------------------------------------------------

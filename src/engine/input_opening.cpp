@@ -163,6 +163,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     }
 
     int64_t timestamp = StartTime;
+    const int64_t startedAt = StartTime;
     if (context->start_time != AV_NOPTS_VALUE) timestamp += context->start_time;
     if (StartTime != 0) {
         av_seek_frame(context.get(), -1, timestamp, AVSEEK_FLAG_BACKWARD);
@@ -237,11 +238,12 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     }
 
     if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
-        const int64_t ms = context->duration / 1000;
+        const int64_t ms = std::max<int64_t>(0, context->duration - startedAt) / 1000;
         if (ms > TotalDuration) TotalDuration = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
     }
 
     InputFileTsOffsets[InputFileCount] = CopyTimestamps ? InputTsOffset : InputTsOffset - timestamp;
+    InputCutAtStart[InputFileCount] = startedAt != 0 && !CopyTimestamps;
     if (Verbosity >= 0) av_dump_format(context.get(), InputFileCount, FileName.c_str(), 0);
     InputCodecs[InputFileCount] = std::move(codecs);
     InputFiles[InputFileCount] = std::move(context);

@@ -289,6 +289,17 @@ void TCustomFFmpeg::HandleDecodedAudio(InputStreamState& ist, AVFrame& frame) {
     }
     if (InputCodecs[ist.FileIndex][ist.StreamIndex].RateEmulation) EmulateRate(ist);
     if (StartTime != 0 && ist.Pts < StartTime) return;
+    if (InputCutAtStart[ist.FileIndex] && ist.Pts < 0) {
+        // Opened at a start time: only the samples from it on (a block that
+        // spans it keeps its tail).
+        if (ist.NextPts <= 0) return;
+        const int64_t skipped = -ist.Pts * frame.sample_rate / 1000000;
+        const int skip = static_cast<int>(std::min<int64_t>(size, skipped * channels * 2));
+        data += skip;
+        size -= skip;
+        ist.Pts = 0;
+        if (size <= 0) return;
+    }
     for (OutputStreamState* ost : ist.EncodedOutputs) AudioOut(*ost, ist, data, size);
 }
 
@@ -316,6 +327,9 @@ void TCustomFFmpeg::HandleDecodedVideo(InputStreamState& ist, AVFrame& frame) {
     // then sync, format and encode for every output it feeds.
     PreprocessPicture(ist, frame);
     if (StartTime != 0 && ist.Pts < StartTime) return;
+    // Opened at a start time: pictures shown only before it are left out;
+    // the one on screen at the start time is the first.
+    if (InputCutAtStart[ist.FileIndex] && ist.Pts + duration <= 0) return;
     for (OutputStreamState* ost : ist.EncodedOutputs) VideoOut(*ost, ist, frame);
 }
 

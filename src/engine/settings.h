@@ -44,6 +44,9 @@ using TQuantMatrix = AvMemory<uint16_t>;  // 64 coefficients, library allocation
 struct TFFmpegSettings {
     std::array<InputFormatPtr, MAX_FILES> InputFiles{};
     std::array<int64_t, MAX_FILES> InputFileTsOffsets{};
+    // The input was opened at a start time: what it decodes before that
+    // time (from the key picture the seek landed on) is left out.
+    std::array<bool, MAX_FILES> InputCutAtStart{};
     std::array<std::array<double, MAX_STREAMS>, MAX_FILES> InputFileTsScales{};
     int InputFileCount = 0;
     std::array<OutputFormatPtr, MAX_FILES> OutputFiles{};

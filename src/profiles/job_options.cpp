@@ -221,7 +221,16 @@ int SizeTargetVideoBitrate(int AMegabytes, int64_t ADurationMs, int AAudioBitrat
     return static_cast<int>(std::clamp(video, double{kLeast}, 1.0e9));
 }
 
+void FillJobInputOptions(const TJobRequest& AJob, TInputOptions& AOptions) {
+    InitInputOptions(AOptions);
+    AOptions.FileName = AJob.InputFile;
+    AOptions.StartTime = static_cast<int>(std::clamp<int64_t>(AJob.Trim.StartMs, 0, INT32_MAX));
+}
+
 std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob, TOutputOptions& o) {
+    if (const auto problem = TrimProblem(AJob.Trim, AJob.SourceDurationMs)) throw EConvertError(*problem);
+    const int64_t lengthMs =
+        AJob.Trim.Whole() ? AJob.SourceDurationMs : TrimmedLengthMs(AJob.Trim, AJob.SourceDurationMs);
     const std::string output =
         JobOutputPath(AJob.InputFile, AJob.OutputFolder, L.OutputExtension, AJob.Overwrite, AJob.Taken);
     InitOutputOptions(o);
@@ -234,10 +243,10 @@ std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob
     const bool pictures = AJob.SourceWidth > 0 && AJob.SourceHeight > 0;
     if (const int megabytes = TargetMegabytesOf(L.ComboVideoBitrate.Text());
         megabytes > 0 && !o.DisableVideo && pictures) {
-        if (AJob.SourceDurationMs <= 0)
+        if (lengthMs <= 0)
             throw EConvertError("The length of the file is not known, so no size can be aimed at: choose another "
                                 "video quality");
-        o.VideoBitrate = SizeTargetVideoBitrate(megabytes, AJob.SourceDurationMs, o.AudioBitrate);
+        o.VideoBitrate = SizeTargetVideoBitrate(megabytes, lengthMs, o.AudioBitrate);
         o.Passes = 2;  // the rate is met over the whole file, not its every second
         // x264 lets the second pass drift from the planned rate by its whole
         // rate by default; a tenth keeps the file within a percent or two.
@@ -245,6 +254,8 @@ std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob
     }
     if (const TheAVCodec* row = FindAVCodec(L.ComboOutputFormat.Text()))
         ApplyDeviceSettings(*row, {AJob.SourceWidth, AJob.SourceHeight, AJob.SourceChannels, AJob.SourceBitDepth}, o);
+    if (AJob.Trim.EndMs)
+        o.RecordingTime = static_cast<int>(std::clamp<int64_t>(*AJob.Trim.EndMs - AJob.Trim.StartMs, 1, INT32_MAX));
     o.FileName = output;
     if (AJob.Taken) AJob.Taken->AddOutput(output);
     return output;

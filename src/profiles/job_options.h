@@ -13,6 +13,7 @@
 
 #include "option_records.h"
 #include "profile_lists.h"
+#include "trim.h"
 
 namespace vidmorph {
 
@@ -53,16 +54,23 @@ struct TJobRequest {
     // The source's length in milliseconds; 0 when unknown. A size target
     // ("fits in 25 MB") needs it.
     int64_t SourceDurationMs = 0;
+    // The part of the file to convert (the whole file by default).
+    TTrim Trim{};
     // The batch's names so far (the new name is added); nullptr: a file on its own.
     TTakenNames* Taken = nullptr;
 };
+
+// Resets AOptions to the input AJob names, from the trim's start.
+void FillJobInputOptions(const TJobRequest& AJob, TInputOptions& AOptions);
 
 // Resets AOptions and fills it through ApplyProfile, with the volume, the
 // aspect ratio, the size "Auto" resolved, the row's device settings
 // (ApplyDeviceSettings) and FileName set to the output file
 // name, which it returns (and adds to AJob.Taken). A size target becomes
-// the video rate that fills it (SizeTargetVideoBitrate), in two passes. Raises what
-// ApplyProfile raises, and EConvertError for a size target without a length.
+// the video rate that fills it (SizeTargetVideoBitrate), in two passes; a
+// trim's end sets the recording time, and its length is the one a size is
+// aimed at. Raises what ApplyProfile raises, and EConvertError for a size
+// target without a length or a trim the file cannot give (TrimProblem).
 std::string FillJobOutputOptions(const TProfileLists& ALists, const TJobRequest& AJob, TOutputOptions& AOptions);
 
 // Hands the output AOptions names (filled by FillJobOutputOptions) to task

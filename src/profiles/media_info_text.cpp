@@ -66,6 +66,7 @@ TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe) {
     TProbeFileInfo info;
     AProbe.ReadFileInfo(info);
     t.Duration = DurationText(info.Duration);
+    if (info.Duration != AV_NOPTS_VALUE && info.Duration > 0) t.DurationMs = info.Duration / 1000;
     return t;
 }
 

@@ -27,6 +27,7 @@ struct TMediaInfoTexts {
     int Width = 0, Height = 0;  // of the first video stream, 0 without one
     int Channels = 0;           // of the first audio stream, 0 without one
     int BitDepth = 0;           // bits of the first video stream's pictures, 0 unknown
+    int64_t DurationMs = 0;     // the file's length, 0 unknown
 };
 TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe);
 

@@ -61,7 +61,7 @@ void TConversionQueue::Close() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     running_.clear();
     idle_.clear();
-    active_ = stopping_ = paused_ = false;
+    active_ = stopping_ = paused_ = finishing_ = false;
     waitingResults_.clear();
 }
 
@@ -79,7 +79,7 @@ bool TConversionQueue::Start(int AItemCount, const TQueueSettings& ASettings) {
     next_ = nextResult_ = 0;
     waitingResults_.clear();
     active_ = true;
-    stopping_ = paused_ = false;
+    stopping_ = paused_ = finishing_ = false;
     Pump();
     return true;
 }
@@ -149,7 +149,7 @@ void TConversionQueue::Collect() {
 }
 
 void TConversionQueue::StartNext() {
-    while (active_ && !stopping_ && !paused_ && static_cast<int>(running_.size()) < settings_.FilesAtOnce &&
+    while (active_ && !stopping_ && !finishing_ && !paused_ && static_cast<int>(running_.size()) < settings_.FilesAtOnce &&
            next_ < count_) {
         const int item = next_++;
         if (Handlers.WillConvert && !Handlers.WillConvert(item)) {
@@ -231,7 +231,7 @@ void TConversionQueue::Finish(int AItem, std::optional<TFileEnd> AEnd) {
 
 void TConversionQueue::EndBatchIfDone() {
     if (!active_ || !running_.empty() || pumpAgain_) return;
-    if (!stopping_ && (paused_ || next_ < count_)) return;
+    if (!stopping_ && !finishing_ && (paused_ || next_ < count_)) return;
     // Stopped: the files not reached are said not to have started.
     for (; next_ < count_; ++next_) {
         const bool counted = !Handlers.WillConvert || Handlers.WillConvert(next_);
@@ -248,6 +248,12 @@ void TConversionQueue::Stop() {
     stopping_ = true;
     paused_ = false;
     for (const auto& r : running_) r->Runner->Stop();
+    Pump();
+}
+
+void TConversionQueue::StopAfterRunning() {
+    if (!active_) return;
+    finishing_ = true;
     Pump();
 }
 

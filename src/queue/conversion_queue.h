@@ -93,6 +93,9 @@ public:
     // Running files stop ("Abort"), nothing further starts; the batch ends
     // once they have.
     void Stop();
+    // The running files go on to their end; nothing further starts (the
+    // files not reached end NotStarted) and the batch ends after them.
+    void StopAfterRunning();
     // Running files hold still and nothing further starts, until Resume.
     void Pause();
     void Resume();
@@ -104,6 +107,7 @@ public:
 
     bool Active() const { return active_; }
     bool Stopping() const { return stopping_; }
+    bool StoppingAfterRunning() const { return finishing_; }
     int RunningCount() const { return static_cast<int>(running_.size()); }
     // The worker processes of the running files.
     std::vector<pid_t> WorkerPids() const;
@@ -122,7 +126,7 @@ private:
     std::unique_ptr<TWorkerHost> host_;
     std::string hostPath_;
     int count_ = 0, next_ = 0;
-    bool active_ = false, stopping_ = false, paused_ = false;
+    bool active_ = false, stopping_ = false, paused_ = false, finishing_ = false;
     bool pumping_ = false, pumpAgain_ = false;
     std::vector<std::unique_ptr<TRunning>> running_;
     // Workers whose file ended "Done", waiting for the next file; retired

@@ -282,7 +282,9 @@ private slots:
         QCOMPARE(batch.Column(3, fcProgress), QString("Fail"));
         QVERIFY2(batch.form->rowAt(3)->toolTip(fcProgress).contains("gone.avi"),
                  qPrintable(batch.form->rowAt(3)->toolTip(fcProgress)));
-        QVERIFY(batch.form->rowAt(0)->toolTip(fcProgress).isEmpty());
+        // A Done row's tooltip is only the device check's.
+        const QString doneTip = batch.form->rowAt(0)->toolTip(fcProgress);
+        QVERIFY2(doneTip.isEmpty() || doneTip.startsWith("Checked for "), qPrintable(doneTip));
         QCOMPARE(batch.Column(4, fcProgress), QString("Error"));
         QVERIFY(batch.form->rowAt(4)->toolTip(fcProgress).contains("Not a file (a folder, a pipe or a device)"));
         QCOMPARE(batch.Outputs(), QStringList({"good1.mp4", "good2.mp4"}));

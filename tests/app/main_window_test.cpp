@@ -211,13 +211,14 @@ private slots:
                     keys << key;
                 }
         }
-        QCOMPARE(MenuEntries(*form.fileMenu), QStringList({"Add File", "Go Convert", "-", "Save As Preset…",
+        QCOMPARE(MenuEntries(*form.fileMenu), QStringList({"Add File", "Go Convert", "-", "Add Folder…", "-", "Save As Preset…",
                                                            "Import Preset…", "Export Preset…", "-", "Exit"}));
         QCOMPARE(MenuEntries(*form.optionsMenu), QStringList({"Set Additional Options"}));
         QCOMPARE(MenuEntries(*form.helpMenu), QStringList({"Open HelpFile", "-", "Visit Our Website", "-", "About"}));
         QCOMPARE(MenuEntries(*form.fileListMenu),
                  QStringList({"Check All Items", "Uncheck All Items", "-", "Remove Selected Items", "Remove All Items",
-                              "Remove Converted Items", "-", "Play Selected File"}));
+                              "Remove Converted Items", "-", "Play Selected File", "-", "Trim…", "Preview Result",
+                              "Convert Again", "-", "Move Up", "Move Down", "-", "Open Output Folder", "Show Log…"}));
 
         form.setAdditionalOptionsAction->trigger();
         QCOMPARE(app.dialogs.Shown, std::vector<QDialog*>{form.optionsDialog.data()});
