@@ -33,7 +33,10 @@ QStringList FakeDialogs::openFiles(QWidget*, const QString& filter) {
     return FilesToOpen;
 }
 
-void FakeDialogs::showModal(QDialog& dialog) { Shown.push_back(&dialog); }
+void FakeDialogs::showModal(QDialog& dialog) {
+    Shown.push_back(&dialog);
+    if (WhileModal) WhileModal(dialog);
+}
 
 std::optional<QString> FakeDialogs::askText(QWidget*, const QString& caption, const QString& label,
                                             const QString& text) {

@@ -77,6 +77,13 @@ struct MainWindowInternals {
     }
     // Files running right now.
     static int busySlots(const MainWindow& window) { return window.queue_.RunningCount(); }
+    // The device check of a "Done" row whose output is FILE, for the row KEY names.
+    static void checkOutput(MainWindow& window, int row, const QString& file, const QString& key) {
+        window.rowAt(row)->setText(fcProgress, "Done");
+        window.rowAt(row)->setData(fcFileName, kOutputRole, file);
+        window.checkOutputOfRow(*window.rowAt(row), key, false);
+    }
+    static bool previewRunning(const MainWindow& window) { return window.previewRunning(); }
 };
 
 }  // namespace vidmorph
@@ -103,6 +110,7 @@ public:
     QString LastHeadline;
 
     std::vector<QDialog*> Shown;  // modal windows, in order
+    std::function<void(QDialog&)> WhileModal;  // runs while a modal window "shows" (as the user)
 
     QStringList TextsToEnter;        // the text dialogs' answers, in order; none left: cancelled
     QStringList TextQuestions;       // "CAPTION|LABEL|TEXT" of each text asked

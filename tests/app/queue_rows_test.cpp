@@ -1,0 +1,245 @@
+// The rows as a queue, with real conversions: a trimmed row converts its
+// part, Preview Result plays ten seconds and removes them, Convert Again
+// retries a failed row, Stop After Current Files lets the running file end
+// and starts no other, moved rows convert in their new order and keep it
+// across a restart, and the device check's findings reach the row.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidgetItem>
+#include <filesystem>
+
+#include "additional_options.h"
+#include "app_test_support.h"
+#include "file_list_view.h"
+#include "media_check.h"
+#include "row_trim.h"
+#include "trim_dialog.h"
+
+using namespace vidmorph;
+using namespace vidmorph::testing;
+using fixtures::MakeMediaFile;
+using fixtures::MediaSpec;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const MediaSpec kClip{.videoCodec = "mpeg4", .width = 160, .height = 120, .audioCodec = "aac", .seconds = 1.0};
+
+// The window with these files listed, the output folder set, one file at a time.
+struct Rows {
+    fixtures::TempDir in, out;
+    TestApp app;
+    MainWindow* form = nullptr;
+
+    explicit Rows(const std::vector<std::pair<const char*, MediaSpec>>& files) {
+        for (const auto& [name, spec] : files) MakeMediaFile(in.File(name), spec);
+        Open();
+        QStringList paths;
+        for (const auto& [name, spec] : files) paths << Path(name);
+        form->addFiles(paths);
+    }
+    void Open() {
+        form = &app.Start();
+        form->optionsDialog->filesAtOnceSpin->setValue(1);
+        form->vexcoder.SetProgressInterval(100);
+        form->outputFolderEdit->setText(QString::fromStdString(out.Path().string()));
+    }
+    QString Path(const char* name) const { return QString::fromStdString(in.File(name)); }
+    bool WaitUntilIdle(int timeoutMs = 60000) {
+        return QTest::qWaitFor(
+            [&] { return !form->batchRunning() && !MainWindowInternals::queueActive(*form); }, timeoutMs);
+    }
+    bool Run() {
+        form->convertButton->click();
+        return WaitUntilIdle();
+    }
+    QString Column(int row, int column) const { return form->rowAt(row)->text(column); }
+    QStringList Outputs() const {
+        QStringList names;
+        for (const auto& entry : fs::directory_iterator(out.Path()))
+            names << QString::fromStdString(entry.path().filename().string());
+        names.sort();
+        return names;
+    }
+    // The rows' file names in the order their conversions ended "Done".
+    QStringList DoneOrder() {
+        auto order = std::make_shared<QStringList>();
+        QObject::connect(form->fileList, &QTreeWidget::itemChanged, form, [order](QTreeWidgetItem* item, int column) {
+            const QString name = QFileInfo(item->text(fcFileName)).fileName();
+            if (column == fcProgress && item->text(fcProgress) == "Done" && !order->contains(name)) *order << name;
+        });
+        if (!Run()) return {"(batch did not end)"};
+        return *order;
+    }
+};
+
+double SecondsOf(const std::string& path) {
+    const fixtures::FileInfo info = fixtures::ProbeMediaFile(path);
+    const auto* video = fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO);
+    return video ? video->seconds : -1;
+}
+
+}  // namespace
+
+class QueueRowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    // The dialog's fields, its picture and its refusal of a range the file
+    // cannot give; the row's Duration and tooltip; the output's length.
+    void trimmedRowConvertsItsPart() {
+        Rows rows({{"long.avi", MediaSpec{.videoCodec = "mpeg4", .width = 160, .height = 120, .audioCodec = "aac",
+                                          .seconds = 12.0}}});
+        rows.form->fileList->setCurrentItem(rows.form->rowAt(0));
+        bool refused = false, pictured = false;
+        rows.app.dialogs.WhileModal = [&](QDialog& dialog) {
+            auto& trim = dynamic_cast<TrimDialog&>(dialog);
+            trim.startEdit->setText("20");
+            refused = !trim.okButton->isEnabled() && trim.lengthLabel->text().contains("past the end of the file");
+            trim.startEdit->setText("2");
+            trim.endEdit->setText("0:05.5");
+            pictured = !trim.pictureLabel->pixmap().isNull();
+            QCOMPARE(trim.lengthLabel->text(), QString("Length: 0:03.500"));
+            trim.okButton->click();
+        };
+        rows.form->trimAction->trigger();
+        QVERIFY(refused);
+        QVERIFY(pictured);
+        QCOMPARE(rows.Column(0, fcDuration), QString("00:00:03"));
+        QVERIFY2(rows.form->rowAt(0)->toolTip(fcDuration).startsWith("From 0:02 to 0:05.500 of 0:12"),
+                 qPrintable(rows.form->rowAt(0)->toolTip(fcDuration)));
+
+        QVERIFY(rows.Run());
+        QCOMPARE(rows.Column(0, fcProgress), QString("Done"));
+        QVERIFY(std::abs(SecondsOf(rows.out.File("long.mp4")) - 3.5) <= 0.1);
+
+        // Whole File takes the trim away again.
+        rows.app.dialogs.WhileModal = [](QDialog& dialog) {
+            auto& trim = dynamic_cast<TrimDialog&>(dialog);
+            trim.wholeFileButton->click();
+            trim.okButton->click();
+        };
+        rows.form->trimAction->trigger();
+        QCOMPARE(rows.Column(0, fcDuration), QString("00:00:12"));
+    }
+
+    void previewResultPlaysAndIsRemoved() {
+        Rows rows({{"talk.avi", MediaSpec{.videoCodec = "mpeg4", .width = 160, .height = 120, .audioCodec = "aac",
+                                          .seconds = 30.0}}});
+        rows.form->fileList->setCurrentItem(rows.form->rowAt(0));
+        rows.form->previewResultAction->trigger();
+        QVERIFY(MainWindowInternals::previewRunning(*rows.form));
+        QTRY_VERIFY_WITH_TIMEOUT(rows.app.PlayerLog.contains("play"), 60000);
+        const QStringList files = rows.app.PlayerLog.filter("file:");
+        QCOMPARE(files.size(), 1);
+        const QString preview = files.first().mid(5);
+        QVERIFY2(preview.contains("vidmorph-preview-") && QFileInfo::exists(preview), qPrintable(preview));
+        QVERIFY(std::abs(SecondsOf(preview.toStdString()) - 10.0) <= 0.1);
+        QVERIFY2(rows.form->fileSizePanel->text().contains("the whole file about"),
+                 qPrintable(rows.form->fileSizePanel->text()));
+        QCOMPARE(rows.Outputs(), QStringList());  // nothing in the output folder
+
+        // Convert takes the preview away (as do Clear and closing).
+        rows.form->rowAt(0)->setCheckState(fcFileName, Qt::Unchecked);
+        rows.form->convertButton->click();
+        QVERIFY(!QFileInfo::exists(preview));
+        QVERIFY(!QFileInfo::exists(QFileInfo(preview).absolutePath()));
+    }
+
+    void convertAgainAfterAFix() {
+        Rows rows({{"a.avi", kClip}});
+        const QString file = rows.Path("a.avi");
+        QVERIFY(QFile::rename(file, file + ".away"));
+        QVERIFY(rows.Run());
+        QCOMPARE(rows.Column(0, fcProgress), QString("Fail"));
+
+        QVERIFY(QFile::rename(file + ".away", file));
+        rows.form->rowAt(0)->setCheckState(fcFileName, Qt::Unchecked);
+        rows.form->fileList->setCurrentItem(rows.form->rowAt(0));
+        emit rows.form->fileListMenu->aboutToShow();
+        QVERIFY(rows.form->convertAgainAction->isEnabled());
+        rows.form->convertAgainAction->trigger();
+        QCOMPARE(rows.Column(0, fcProgress), QString());
+        QCOMPARE(rows.form->rowAt(0)->checkState(fcFileName), Qt::Checked);
+        QVERIFY(rows.Run());
+        QCOMPARE(rows.Column(0, fcProgress), QString("Done"));
+        QCOMPARE(rows.Outputs(), QStringList{"a.mp4"});
+    }
+
+    void stopAfterTheRunningFile() {
+        Rows rows({{"long.avi", MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480, .audioCodec = "aac",
+                                          .seconds = 6.0}},
+                   {"b.avi", kClip},
+                   {"c.avi", kClip}});
+        rows.form->convertButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(rows.Column(0, fcProgress).endsWith("%"), 30000);
+        QVERIFY(rows.form->stopConvertButton->menu()->actions().contains(rows.form->stopAfterCurrentAction));
+        rows.form->stopAfterCurrentAction->trigger();
+        QVERIFY(rows.WaitUntilIdle());
+        QCOMPARE(rows.Column(0, fcProgress), QString("Done"));
+        QCOMPARE(rows.Column(1, fcProgress), QString());
+        QCOMPARE(rows.Column(2, fcProgress), QString());
+        QCOMPARE(rows.Outputs(), QStringList{"long.mp4"});
+        QVERIFY(rows.app.dialogs.Messages.empty());  // not "All Conversions Completed"
+        QVERIFY(rows.form->convertButton->isEnabled());
+    }
+
+    // Ctrl+Up and Move Down change the order of conversion; the order, a
+    // trim and the results come back after a restart, a "Done" row unchecked.
+    void movedRowsConvertInTheirOrderAndKeepIt() {
+        Rows rows({{"a.avi", kClip}, {"b.avi", kClip}, {"c.avi", kClip}});
+        rows.form->fileList->setFocus();
+        rows.form->fileList->setCurrentItem(rows.form->rowAt(2));
+        QTest::keyClick(rows.form->fileList, Qt::Key_Up, Qt::ControlModifier);
+        QTest::keyClick(rows.form->fileList, Qt::Key_Up, Qt::ControlModifier);
+        rows.form->fileList->setCurrentItem(rows.form->rowAt(1));
+        rows.form->moveDownAction->trigger();
+        QCOMPARE(rows.DoneOrder(), QStringList({"c.avi", "b.avi", "a.avi"}));
+        SetRowTrim(*rows.form->rowAt(1), TTrim{500, 60000});
+        rows.form->rowAt(2)->setCheckState(fcFileName, Qt::Unchecked);
+        rows.form->rowAt(2)->setText(fcProgress, "Fail");
+        rows.form->rowAt(2)->setToolTip(fcProgress, "why it failed");
+
+        QVERIFY(rows.app.Close());
+        rows.Open();
+        rows.form->restoreQueue();
+        QCOMPARE(rows.form->rowCount(), 3);
+        QStringList names;
+        for (int i = 0; i < 3; ++i) names << QFileInfo(rows.Column(i, fcFileName)).fileName();
+        QCOMPARE(names, QStringList({"c.avi", "b.avi", "a.avi"}));
+        QCOMPARE(rows.Column(0, fcProgress), QString("Done"));
+        QCOMPARE(rows.form->rowAt(0)->checkState(fcFileName), Qt::Unchecked);
+        QVERIFY2(rows.form->rowAt(1)->toolTip(fcDuration).startsWith("From 0:00.500 to 0:01"),
+                 qPrintable(rows.form->rowAt(1)->toolTip(fcDuration)));
+        QCOMPARE(rows.Column(2, fcProgress), QString("Fail"));
+        QCOMPARE(rows.form->rowAt(2)->toolTip(fcProgress), QString("why it failed"));
+        // A file already listed is not added twice.
+        rows.form->addFiles({rows.Path("a.avi")});
+        QCOMPARE(rows.form->rowCount(), 3);
+    }
+
+    // After "Done" the device check marks the row; a file beyond the device
+    // names what is wrong in the tooltip, the cell still "Done".
+    void deviceCheckFindingsInTheTooltip() {
+        Rows rows({{"a.avi", kClip}});
+        QVERIFY(rows.Run());
+        QTRY_VERIFY(!rows.form->rowAt(0)->icon(fcProgress).isNull());
+        QCOMPARE(rows.Column(0, fcProgress), QString("Done"));
+        QCOMPARE(rows.form->rowAt(0)->toolTip(fcProgress), QString("Checked for iPod (*.mp4): plays there"));
+
+        MakeMediaFile(rows.in.File("big.mp4"),
+                      MediaSpec{.videoCodec = "mpeg4", .width = 1280, .height = 720, .audioCodec = "aac"});
+        MainWindowInternals::checkOutput(*rows.form, 0, rows.Path("big.mp4"), "ipod");
+        QTRY_VERIFY(rows.form->rowAt(0)->toolTip(fcProgress).contains("video size 1280x720 beyond the device's"));
+        QCOMPARE(rows.Column(0, fcProgress), QString("Done"));
+        QVERIFY(rows.form->rowAt(0)->data(fcFileName, kFindingsRole).toStringList().size() >= 1);
+    }
+};
+
+QTEST_MAIN(QueueRowsTest)
+#include "queue_rows_test.moc"
