@@ -73,6 +73,7 @@ screenshot: build
 	@scripts/screenshot-main-window
 	@scripts/screenshot-main-window --converting
 	@scripts/screenshot-main-window --format-list
+	@scripts/screenshot-main-window --rows
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD)
