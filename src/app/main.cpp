@@ -2,7 +2,8 @@
 // created in order, the main window shown, files named on the command line
 // added once it shows, then the event loop.
 //
-//   vidmorph [FILE|FOLDER]...
+//   vidmorph [FILE|FOLDER]...   (with a window open already: its list
+//       takes the files, and this start ends)
 //   vidmorph --screenshot OUT.png [FILE]...   (hidden: saves the shown
 //       window as a picture and ends, for the documentation)
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include "dialogs.h"
 #include "main_window.h"
 #include "preview_player.h"
+#include "single_instance.h"
 
 namespace {
 
@@ -61,6 +63,12 @@ int main(int argc, char** argv) {
     parser.addPositionalArgument("files", "Media files or folders to add to the list.", "[file...]");
     parser.process(app);
 
+    // A window is open already: it takes the files (and comes to the front).
+    const QString screenshotFile = parser.value(screenshot);
+    const QStringList files = parser.positionalArguments();
+    vidmorph::SingleInstance instance(vidmorph::InstanceKey());
+    if (screenshotFile.isEmpty() && instance.handOver(files)) return 0;
+
     vidmorph::QtDialogs dialogs;
     vidmorph::QtDesktop desktop;
     const vidmorph::AppServices services{dialogs, desktop,
@@ -68,11 +76,10 @@ int main(int argc, char** argv) {
     const std::unique_ptr<vidmorph::MainWindow> form1 = vidmorph::createWindows(services);
     if (!form1) return 1;
     form1->show();
+    if (screenshotFile.isEmpty()) instance.serve(*form1);
 
     // After the window has shown: the list of the last run, the command
     // line's files, then the picture.
-    const QStringList files = parser.positionalArguments();
-    const QString screenshotFile = parser.value(screenshot);
     QTimer::singleShot(0, form1.get(), [&form1, files, screenshotFile] {
         form1->restoreQueue();
         if (!files.isEmpty()) form1->addFiles(files);

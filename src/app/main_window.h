@@ -76,6 +76,9 @@ public:
     // adds its chosen files. Nothing happens while a job runs or files are
     // being added.
     void addFiles(const QStringList& paths);
+    // As addFiles, at once or, while a batch runs or files are being added,
+    // once that is over (files handed over by a second start).
+    void addFilesWhenFree(const QStringList& paths);
 
     // The list as the window left it when it last closed (queue_store.cpp).
     void restoreQueue();
@@ -427,6 +430,7 @@ private:
     bool closing_ = false;  // the window closes or the program ends
     bool popupEnabled_ = true;
     QString openDialogFilter_;
+    QStringList filesWaiting_;  // handed over while the list was busy
 
     // Queue state. The queue runs on the GUI thread; the flags are atomic
     // because the component's worker threads may look at the window while it

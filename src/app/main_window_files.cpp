@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include "dialogs.h"
@@ -89,6 +90,18 @@ void MainWindow::addFiles(const QStringList& paths) {
     addingFiles_ = true;
     const auto done = qScopeGuard([this] { addingFiles_ = false; });
     addProbedRows(expandDroppedPaths(paths));
+}
+
+void MainWindow::addFilesWhenFree(const QStringList& paths) {
+    filesWaiting_ << paths;
+    if (closing_) return;
+    if (batchRunning() || addingFiles_) {
+        QTimer::singleShot(500, this, [this] { addFilesWhenFree({}); });
+        return;
+    }
+    QStringList files;
+    files.swap(filesWaiting_);
+    if (!files.isEmpty()) addFiles(files);
 }
 
 void MainWindow::addFilesFromDialog() {

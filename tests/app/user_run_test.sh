@@ -48,4 +48,17 @@ for name in "${expected[@]}"; do
 done
 probe=$("$cli" --probe "$work/out/holiday.mp4")
 [[ $probe == *"Video Size: 320x240"* ]] || fail "holiday.mp4 is not the iPod's 320x240: $probe"
-echo "user_run_test: Convert clicked, ${#expected[@]} files written and read back"
+
+# A second start hands a folder to this window (its files are added) and
+# ends; the window lives on.
+mkdir "$work/more" && cp "$work/in/"* "$work/more/"
+DISPLAY=$XVFB_DISPLAY xdotool windowactivate --sync "$message" key Return 2>/dev/null || true
+for _ in $(seq 50); do
+  DISPLAY=$XVFB_DISPLAY xdotool search --onlyvisible --name '^Information$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+app_env "$work" timeout 20 "$app" "$work/more" 2>>"$work/app.log" ||
+  fail "a second start did not hand its file over and end"
+sleep 2
+kill -0 "$APP_PID" 2>/dev/null || { cat "$work/app.log" >&2; fail "the window ended when a second start handed a file over"; }
+echo "user_run_test: Convert clicked, ${#expected[@]} files written and read back; a second start handed its file over"
