@@ -185,6 +185,7 @@ void MainWindow::disableControls() {
              videoBitrateCombo, videoFramerateCombo, audioBitrateCombo, audioChannelsCombo, videoCodecCombo,
              samplingRateCombo, audioCodecCombo, volumeSlider})
         control->setEnabled(false);
+    fileList->setRowsMovable(false);  // the batch names its files by their place
     popupEnabled_ = false;
     setMainMenuGrayed(true);
 }
@@ -195,6 +196,7 @@ void MainWindow::enableControls() {
              videoBitrateCombo, videoFramerateCombo, audioBitrateCombo, audioChannelsCombo, videoCodecCombo,
              samplingRateCombo, audioCodecCombo, volumeSlider})
         control->setEnabled(true);
+    fileList->setRowsMovable(true);
     popupEnabled_ = true;
     setMainMenuGrayed(false);
 }

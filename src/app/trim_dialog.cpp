@@ -61,12 +61,20 @@ TrimDialog::TrimDialog(const QString& fileName, int64_t durationMs, const TTrim&
     });
     layout->addWidget(buttons);
 
-    // The picture follows the field being edited.
+    // The picture follows the field being edited, once typing pauses (a
+    // picture far into a long file takes a moment to decode).
+    pictureTimer_.setSingleShot(true);
+    pictureTimer_.setInterval(150);
+    connect(&pictureTimer_, &QTimer::timeout, this, [this] { showPicture(pictureAt_); });
     connect(startEdit, &QLineEdit::textChanged, this, [this] {
-        if (readFields()) showPicture(trim_.StartMs);
+        if (!readFields()) return;
+        pictureAt_ = trim_.StartMs;
+        pictureTimer_.start();
     });
     connect(endEdit, &QLineEdit::textChanged, this, [this] {
-        if (readFields() && trim_.EndMs) showPicture(std::max<int64_t>(0, *trim_.EndMs - 1));
+        if (!readFields() || !trim_.EndMs) return;
+        pictureAt_ = std::max<int64_t>(0, *trim_.EndMs - 1);
+        pictureTimer_.start();
     });
     if (readFields()) showPicture(trim_.StartMs);
 }

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 
 #include "trim.h"
@@ -42,6 +43,8 @@ private:
     QString fileName_;
     int64_t durationMs_;
     TTrim trim_;
+    QTimer pictureTimer_;
+    int64_t pictureAt_ = 0;  // the time the next picture shows
 };
 
 }  // namespace vidmorph

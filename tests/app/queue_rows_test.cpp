@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <cstdio>
 #include <thread>
@@ -109,11 +110,14 @@ private slots:
         bool refused = false, pictured = false;
         rows.app.dialogs.WhileModal = [&](QDialog& dialog) {
             auto& trim = dynamic_cast<TrimDialog&>(dialog);
+            const QImage first = trim.pictureLabel->pixmap().toImage();  // at 0:00
             trim.startEdit->setText("20");
             refused = !trim.okButton->isEnabled() && trim.lengthLabel->text().contains("past the end of the file");
             trim.startEdit->setText("2");
             trim.endEdit->setText("0:05.5");
-            pictured = !trim.pictureLabel->pixmap().isNull();
+            // The picture follows to 0:02 (the clip's picture moves).
+            pictured = !first.isNull() &&
+                       QTest::qWaitFor([&] { return trim.pictureLabel->pixmap().toImage() != first; }, 5000);
             QCOMPARE(trim.lengthLabel->text(), QString("Length: 0:03.500"));
             trim.okButton->click();
         };
