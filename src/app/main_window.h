@@ -306,6 +306,8 @@ private:
     void createFileListMenu();
     void createFormatListMenu();
     void createRowActions();
+    // An entry of the file list's menu that calls HANDLER.
+    QAction* addFileListEntry(const char* name, const QString& caption, void (MainWindow::*handler)());
     // Moves the selected row by STEP places (the conversion order).
     void moveSelectedRow(int step);
     void updateRowActions();

@@ -43,10 +43,7 @@ bool HasResult(const QTreeWidgetItem& row) {
 void MainWindow::createRowActions() {
     fileListMenu->addSeparator();
     auto entry = [this](const char* name, const QString& caption, void (MainWindow::*handler)()) {
-        QAction* action = fileListMenu->addAction(caption);
-        action->setObjectName(name);
-        connect(action, &QAction::triggered, this, handler);
-        return action;
+        return addFileListEntry(name, caption, handler);
     };
     trimAction = entry("trimAction", "Trim…", &MainWindow::onTrimTriggered);
     previewResultAction = entry("previewResultAction", "Preview Result", &MainWindow::onPreviewResultTriggered);

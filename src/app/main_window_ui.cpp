@@ -363,14 +363,18 @@ void MainWindow::createStatusBar() {
     mainStatusBar->addWidget(timePanel, 1);
 }
 
+QAction* MainWindow::addFileListEntry(const char* name, const QString& caption, void (MainWindow::*handler)()) {
+    QAction* action = fileListMenu->addAction(caption);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
 void MainWindow::createFileListMenu() {
     fileListMenu = new QMenu(this);
     fileListMenu->setObjectName("fileListMenu");
     auto entry = [this](const char* name, const QString& caption, void (MainWindow::*handler)()) {
-        QAction* action = fileListMenu->addAction(caption);
-        action->setObjectName(name);
-        connect(action, &QAction::triggered, this, handler);
-        return action;
+        return addFileListEntry(name, caption, handler);
     };
     checkAllItemsAction = entry("checkAllItemsAction", "Check All Items", &MainWindow::onCheckAllItemsTriggered);
     uncheckAllItemsAction =

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <filesystem>
 
 #include "app_start.h"
 #include "drop_down_combo.h"
@@ -134,5 +135,18 @@ QStringList RowTexts(const MainWindow& form, int row) {
 void AddPlainRow(MainWindow& form, const QString& caption) { form.fileList->addRow(caption, {}); }
 
 void SelectRow(MainWindow& form, int row) { form.fileList->setCurrentItem(form.rowAt(row)); }
+
+bool WaitUntilBatchEnded(MainWindow& form, int timeoutMs) {
+    return QTest::qWaitFor([&] { return !form.batchRunning() && !MainWindowInternals::queueActive(form); },
+                           timeoutMs);
+}
+
+QStringList FileNames(const fixtures::TempDir& folder) {
+    QStringList names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names << QString::fromStdString(entry.path().filename().string());
+    names.sort();
+    return names;
+}
 
 }  // namespace vidmorph::testing

@@ -211,5 +211,11 @@ QStringList RowTexts(const MainWindow& form, int row);
 // Appends a checked row without probing (the columns as given).
 void AddPlainRow(MainWindow& form, const QString& caption);
 void SelectRow(MainWindow& form, int row);
+// Waits until the window's batch has ended and the window has taken the
+// queue's last events (those of files stopped included); false after the
+// timeout (a hang).
+bool WaitUntilBatchEnded(MainWindow& form, int timeoutMs = 60000);
+// The names of the files in FOLDER, sorted.
+QStringList FileNames(const fixtures::TempDir& folder);
 
 }  // namespace vidmorph::testing

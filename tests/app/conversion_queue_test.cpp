@@ -98,13 +98,7 @@ struct Batch {
     // Adds a row for a file that is not made here (missing, unreadable, ...).
     void AddRowFor(const QString& path) { form->addFiles({path}); }
 
-    // Waits until the batch has ended and the window has taken the queue's
-    // last events (those of files stopped included); false after the
-    // timeout (a hang).
-    bool WaitUntilIdle(int timeoutMs = 60000) {
-        return QTest::qWaitFor(
-            [&] { return !form->batchRunning() && !MainWindowInternals::queueActive(*form); }, timeoutMs);
-    }
+    bool WaitUntilIdle(int timeoutMs = 60000) { return WaitUntilBatchEnded(*form, timeoutMs); }
     bool Run(int timeoutMs = 60000) {
         form->convertButton->click();
         return WaitUntilIdle(timeoutMs);
@@ -126,13 +120,7 @@ struct Batch {
         return Run() && !closed;
     }
     // The output folder's files, by name.
-    QStringList Outputs() const {
-        QStringList names;
-        for (const auto& entry : fs::directory_iterator(out.Path()))
-            names << QString::fromStdString(entry.path().filename().string());
-        names.sort();
-        return names;
-    }
+    QStringList Outputs() const { return FileNames(out); }
     QStringList Messages() const {
         QStringList texts;
         for (const auto& message : app.dialogs.Messages) texts << message.Text;

@@ -62,22 +62,13 @@ struct Rows {
         form->outputFolderEdit->setText(QString::fromStdString(out.Path().string()));
     }
     QString Path(const char* name) const { return QString::fromStdString(in.File(name)); }
-    bool WaitUntilIdle(int timeoutMs = 60000) {
-        return QTest::qWaitFor(
-            [&] { return !form->batchRunning() && !MainWindowInternals::queueActive(*form); }, timeoutMs);
-    }
+    bool WaitUntilIdle() { return WaitUntilBatchEnded(*form); }
     bool Run() {
         form->convertButton->click();
         return WaitUntilIdle();
     }
     QString Column(int row, int column) const { return form->rowAt(row)->text(column); }
-    QStringList Outputs() const {
-        QStringList names;
-        for (const auto& entry : fs::directory_iterator(out.Path()))
-            names << QString::fromStdString(entry.path().filename().string());
-        names.sort();
-        return names;
-    }
+    QStringList Outputs() const { return FileNames(out); }
     // The rows' file names in the order their conversions ended "Done".
     QStringList DoneOrder() {
         auto order = std::make_shared<QStringList>();
