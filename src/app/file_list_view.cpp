@@ -104,7 +104,7 @@ FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
 
 QTreeWidgetItem* FileListView::addRow(const QString& caption, const QStringList& subItems) {
     auto* row = new QTreeWidgetItem(this);
-    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
     row->setCheckState(fcFileName, Qt::Checked);
     row->setText(fcFileName, caption);
     setRowToolTip(row, caption);

@@ -205,6 +205,10 @@ private slots:
     // trim and the results come back after a restart, a "Done" row unchecked.
     void movedRowsConvertInTheirOrderAndKeepIt() {
         Rows rows({{"a.avi", kClip}, {"b.avi", kClip}, {"c.avi", kClip}});
+        // A row can be picked up and dragged (a view only starts a drag on
+        // rows that allow it).
+        QVERIFY(rows.form->fileList->dragEnabled());
+        QVERIFY(rows.form->rowAt(0)->flags().testFlag(Qt::ItemIsDragEnabled));
         rows.form->fileList->setFocus();
         rows.form->fileList->setCurrentItem(rows.form->rowAt(2));
         QTest::keyClick(rows.form->fileList, Qt::Key_Up, Qt::ControlModifier);
