@@ -74,6 +74,9 @@ void MainWindow::prepareForAdding() {
     previewPaused_ = false;
     vexcoder.ClearTasks();
     setColumnOfAllRows(fcProgress, "");
+    // The device check's marks go with the results they were beside.
+    for (int i = 0; i < rowCount(); ++i)
+        if (!FileListView::isUnreadable(rowAt(i))) rowAt(i)->setIcon(fcProgress, QIcon());
 }
 
 void MainWindow::onAddFileClicked() {
