@@ -83,15 +83,14 @@ void MainWindow::attachQueueHandlers() {
         jobRunning_ = !aborted_;
     };
     queue_.Handlers.OnProgress = [this](int item, const TWorkerEvent& e) { onFileProgress(item, e); };
-    // The row keeps its conversion's lines (the last ones, should a file say a lot).
+    // The file's own lines (the last ones, should it say a lot), for its row at its end.
     queue_.Handlers.OnLog = [this](int item, int, const std::string& text) {
-        QTreeWidgetItem* row = batchRow(item);
-        if (!row) return;
-        QStringList lines = row->data(fcFileName, kLogRole).toStringList();
-        lines << QString::fromStdString(text).trimmed();
+        const auto running = runningRows_.find(item);
+        if (running == runningRows_.end()) return;
         constexpr int kLogLines = 2000;
-        if (lines.size() > kLogLines) lines.erase(lines.begin(), lines.begin() + (lines.size() - kLogLines));
-        row->setData(fcFileName, kLogRole, lines);
+        QStringList& log = running->second.log;
+        if (log.size() >= kLogLines) log.removeFirst();
+        log << QString::fromStdString(text).trimmed();
     };
     queue_.Handlers.OnEnded = [this](int item, const TFileEnd& end) { onFileEnded(item, end); };
     queue_.Handlers.OnBatchEnd = [this] { onBatchEnded(); };
@@ -103,8 +102,8 @@ void MainWindow::stopAllTasks() {
 }
 
 void MainWindow::onConvertClicked() {
-    if (addingFiles_ || previewRunning()) return;
-    removePreviewResult();
+    if (addingFiles_) return;
+    removePreviewResult();  // a preview still converting ends
     player_->stop();
     previewPaused_ = false;
     aborted_ = false;
@@ -189,7 +188,10 @@ void MainWindow::onBatchEnded() {
     jobRunning_ = false;
     queueDone_ = true;
     if (queue_.StoppingAfterRunning() && !aborted_) {
-        // Stopped after the running files: they are done, the rest untouched.
+        // Stopped after the running files: they are done (and unchecked, so
+        // that the next Convert takes the rest), the rest untouched.
+        for (int i = 0; i < rowCount(); ++i)
+            if (rowAt(i)->text(fcProgress) == "Done") rowAt(i)->setCheckState(fcFileName, Qt::Unchecked);
         nextFileTimer->stop();
         progressBar->setRange(0, 100);
         progressBar->setValue(0);
@@ -312,6 +314,7 @@ void MainWindow::onFileEnded(int item, const TFileEnd& end) {
     if (end.Result == TFileResult::NotStarted) return;
     const auto running = runningRows_.find(item);
     const QString formatKey = running != runningRows_.end() ? running->second.formatKey : QString();
+    const QStringList log = running != runningRows_.end() ? running->second.log : QStringList();
     const bool wasRunning = running != runningRows_.end();
     if (wasRunning) runningRows_.erase(running);
     // Between two files nothing converts: Stop asks nothing, closing ends
@@ -330,6 +333,7 @@ void MainWindow::onFileEnded(int item, const TFileEnd& end) {
             row->setText(fcProgress, "Done");
             ++doneCount_;
         }
+        row->setData(fcFileName, kLogRole, log);
         // The file it wrote, for Open Output Folder and the device check.
         if (!end.Output.empty())
             row->setData(fcFileName, kOutputRole, QFile::decodeName(QByteArray::fromStdString(end.Output)));

@@ -60,9 +60,13 @@ TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder
     }
     job.SourceChannels = row.data(fcFileName, kAudioChannelsRole).toInt();
     job.SourceBitDepth = row.data(fcFileName, kVideoBitDepthRole).toInt();
-    job.SourceDurationMs = RowSourceMs(row) > 0
-                               ? RowSourceMs(row)
-                               : static_cast<int64_t>(DurationSeconds(row.text(fcDuration).toStdString()).value_or(0) * 1000);
+    // The probe's length; else the Duration cell's, which shows the trimmed
+    // length once a trim is set.
+    job.SourceDurationMs =
+        RowSourceMs(row) > 0 ? RowSourceMs(row)
+        : RowTrim(row).Whole()
+            ? static_cast<int64_t>(DurationSeconds(row.text(fcDuration).toStdString()).value_or(0) * 1000)
+            : 0;
     job.Trim = trim;
 
     // A pipe or a device would block the reader.

@@ -76,13 +76,16 @@ int main(int argc, char** argv) {
     const std::unique_ptr<vidmorph::MainWindow> form1 = vidmorph::createWindows(services);
     if (!form1) return 1;
     form1->show();
-    if (screenshotFile.isEmpty()) instance.serve(*form1);
+    // Of two windows started at the same moment, only the one that serves
+    // keeps the list.
+    if (screenshotFile.isEmpty() && instance.serve(*form1) == vidmorph::SingleInstance::Serving::AnotherServes)
+        form1->setSavesList(false);
 
     // After the window has shown: the list of the last run, the command
     // line's files, then the picture.
     QTimer::singleShot(0, form1.get(), [&form1, files, screenshotFile] {
         form1->restoreQueue();
-        if (!files.isEmpty()) form1->addFiles(files);
+        if (!files.isEmpty()) form1->addFiles(files, true);
         if (!screenshotFile.isEmpty())
             QTimer::singleShot(300, form1.get(), [&form1, screenshotFile] { saveScreenshot(*form1, screenshotFile); });
     });

@@ -155,7 +155,7 @@ bool MainWindow::canClose() {
 void MainWindow::saveOnClose() {
     player_->stop();
     if (optionsDialog) optionsDialog->writeSettings();
-    saveQueue();
+    if (savesList_) saveQueue();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

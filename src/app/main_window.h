@@ -75,13 +75,17 @@ public:
     // folders stand for the media files inside them; then as Add File
     // adds its chosen files. Nothing happens while a job runs or files are
     // being added.
-    void addFiles(const QStringList& paths);
-    // As addFiles, at once or, while a batch runs or files are being added,
+    // KEEPRESULTS: the rows' results stay (files added at start beside the
+    // restored list, or handed over by a second start).
+    void addFiles(const QStringList& paths, bool keepResults = false);
+    // As addFiles (results kept), at once or, while a batch runs or files are being added,
     // once that is over (files handed over by a second start).
     void addFilesWhenFree(const QStringList& paths);
 
     // The list as the window left it when it last closed (queue_store.cpp).
     void restoreQueue();
+    // Whether closing writes the list for the next start (on by default).
+    void setSavesList(bool saves) { savesList_ = saves; }
 
     // Sizes the window as designed and centres it on the available area (the
     // screen less its panels). When the window with its title bar would
@@ -353,6 +357,7 @@ private:
         int doneMs = 0;       // media converted, for the batch estimate
         QElapsedTimer clock;  // since the file was started
         QString formatKey;    // the row it converts to, for the device check
+        QStringList log;      // its conversion's lines so far
     };
     void attachQueueHandlers();
     int filesAtOnce() const;
@@ -403,7 +408,7 @@ private:
     void showTimes(int item, QTreeWidgetItem& row, int currentDuration, int totalOutputDuration);
 
     // Adding files (main_window_files.cpp).
-    void prepareForAdding();
+    void prepareForAdding(bool keepResults = false);
     void addFilesFromDialog();
     void addProbedRows(const QStringList& fileNames);
     // Every row's column but those of unreadable rows.
@@ -433,6 +438,7 @@ private:
     bool popupEnabled_ = true;
     QString openDialogFilter_;
     QStringList filesWaiting_;  // handed over while the list was busy
+    bool savesList_ = true;
 
     // Queue state. The queue runs on the GUI thread; the flags are atomic
     // because the component's worker threads may look at the window while it

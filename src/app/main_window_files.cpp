@@ -69,10 +69,11 @@ bool MainWindow::rowToConvert(int index) const {
     return row && row->checkState(fcFileName) == Qt::Checked && !FileListView::isUnreadable(row);
 }
 
-void MainWindow::prepareForAdding() {
+void MainWindow::prepareForAdding(bool keepResults) {
     player_->stop();
     previewPaused_ = false;
     vexcoder.ClearTasks();
+    if (keepResults) return;
     setColumnOfAllRows(fcProgress, "");
     // The device check's marks go with the results they were beside.
     for (int i = 0; i < rowCount(); ++i)
@@ -87,9 +88,9 @@ void MainWindow::onAddFileClicked() {
     addFilesFromDialog();
 }
 
-void MainWindow::addFiles(const QStringList& paths) {
+void MainWindow::addFiles(const QStringList& paths, bool keepResults) {
     if (batchRunning() || addingFiles_ || closing_) return;
-    prepareForAdding();
+    prepareForAdding(keepResults);
     addingFiles_ = true;
     const auto done = qScopeGuard([this] { addingFiles_ = false; });
     addProbedRows(expandDroppedPaths(paths));
@@ -104,7 +105,7 @@ void MainWindow::addFilesWhenFree(const QStringList& paths) {
     }
     QStringList files;
     files.swap(filesWaiting_);
-    if (!files.isEmpty()) addFiles(files);
+    if (!files.isEmpty()) addFiles(files, true);
 }
 
 void MainWindow::addFilesFromDialog() {

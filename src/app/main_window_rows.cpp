@@ -204,8 +204,8 @@ void MainWindow::onShowLogTriggered() {
 
 void MainWindow::onStopAfterCurrentTriggered() {
     if (!batchRunning() || aborted_) return;
-    queue_.StopAfterRunning();
     mainStatusBar->showMessage("The running files finish; no other starts", 10000);
+    queue_.StopAfterRunning();
 }
 
 void MainWindow::onAddFolderTriggered() {

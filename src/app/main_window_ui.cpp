@@ -393,7 +393,9 @@ void MainWindow::createFileListMenu() {
     connect(fileList, &QWidget::customContextMenuRequested, this, &MainWindow::onFileListContextMenu);
     connect(fileList, &QTreeWidget::itemSelectionChanged, this, &MainWindow::onFileSelectionChanged);
     // Dropped files are added once the drop has finished.
-    connect(fileList, &FileListView::filesDropped, this, &MainWindow::addFiles, Qt::QueuedConnection);
+    connect(
+        fileList, &FileListView::filesDropped, this, [this](const QStringList& paths) { addFiles(paths); },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::createFormatListMenu() {

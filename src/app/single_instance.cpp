@@ -57,15 +57,15 @@ bool SingleInstance::handOver(const QStringList& files, int timeoutMs) const {
     return socket.getChar(&answer) && answer == kTaken;
 }
 
-bool SingleInstance::serve(MainWindow& window) {
+SingleInstance::Serving SingleInstance::serve(MainWindow& window) {
     if (!server_.listen(name_)) {
         // A socket left behind by an instance that is gone: nobody answers on it.
-        if (server_.serverError() != QAbstractSocket::AddressInUseError) return false;
+        if (server_.serverError() != QAbstractSocket::AddressInUseError) return Serving::Unavailable;
         QLocalSocket probe;
         probe.connectToServer(name_);
-        if (probe.waitForConnected(500)) return false;  // another one serves
+        if (probe.waitForConnected(500)) return Serving::AnotherServes;  // started at the same moment
         QLocalServer::removeServer(name_);
-        if (!server_.listen(name_)) return false;
+        if (!server_.listen(name_)) return Serving::Unavailable;
     }
     const QPointer<MainWindow> target(&window);
     connect(&server_, &QLocalServer::newConnection, this, [this, target] {
@@ -103,7 +103,7 @@ bool SingleInstance::serve(MainWindow& window) {
             });
         }
     });
-    return true;
+    return Serving::Yes;
 }
 
 }  // namespace vidmorph

@@ -25,9 +25,9 @@ public:
     bool handOver(const QStringList& files, int timeoutMs = 5000) const;
     // Serves WINDOW: files handed over are added to its list (once it is
     // free, should a batch run) and the window is raised. A socket left by
-    // an instance that ended without closing it is taken over. False when
-    // the name cannot be served (the program then runs on its own).
-    bool serve(MainWindow& window);
+    // an instance that ended without closing it is taken over.
+    enum class Serving { Yes, AnotherServes, Unavailable };
+    Serving serve(MainWindow& window);
 
     const QString& name() const { return name_; }
 

@@ -200,7 +200,9 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         const std::string output =
             kind != "Fail" && !end.Output.empty() && std::filesystem::exists(end.Output, ec) ? end.Output : "";
         std::vector<std::string> findings;
-        if (S.VerifyRow && kind == "Done" && !output.empty()) findings = CheckOutput(*S.VerifyRow, output, input);
+        // A part of a file is shorter than its source: no length to compare.
+        if (S.VerifyRow && kind == "Done" && !output.empty())
+            findings = CheckOutput(*S.VerifyRow, output, S.Trim.Whole() ? input : std::string());
         std::string line;
         if (S.JsonLines) {
             const double taken = std::chrono::duration<double>(Clock::now() - end.Started).count();

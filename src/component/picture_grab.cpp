@@ -38,7 +38,11 @@ std::optional<TPicture> GrabPicture(const std::string& AFileName, int64_t AMilli
     const int64_t target = origin + av_rescale_q(std::max<int64_t>(0, AMilliseconds), {1, 1000}, stream->time_base);
     if (AMilliseconds > 0) av_seek_frame(raw, index, target, AVSEEK_FLAG_BACKWARD);
 
-    // Decodes from the key picture the seek landed on up to the target.
+    // Decodes from the key picture the seek landed on up to the target; at
+    // most a few hundred pictures (a failed seek, pictures without times),
+    // so that the caller never waits long.
+    constexpr int kMostPictures = 600;
+    int pictures = 0;
     const PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc()), kept(av_frame_alloc());
     if (!packet || !frame || !kept) throw std::bad_alloc();
@@ -46,7 +50,8 @@ std::optional<TPicture> GrabPicture(const std::string& AFileName, int64_t AMilli
     for (int packets = 0; packets < 100000;) {
         const int got = avcodec_receive_frame(decoder.get(), frame.get());
         if (got == 0) {
-            const bool past = frame->best_effort_timestamp != AV_NOPTS_VALUE && frame->best_effort_timestamp > target;
+            const bool past = (frame->best_effort_timestamp != AV_NOPTS_VALUE && frame->best_effort_timestamp > target) ||
+                              ++pictures > kMostPictures;
             if (kept->data[0] && past) break;
             av_frame_unref(kept.get());
             av_frame_move_ref(kept.get(), frame.get());

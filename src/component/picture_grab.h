@@ -16,7 +16,8 @@ struct TPicture {
 };
 
 // The picture on screen at AMilliseconds of AFileName's first video stream
-// (the last one shown at or before it; the last picture past the end),
+// (the last one shown at or before it; the last picture past the end; the
+// last of a few hundred decoded when the time cannot be reached sooner),
 // scaled to fit within AMaxWidth × AMaxHeight with its shape kept. nullopt
 // when the file cannot be read or holds no picture.
 std::optional<TPicture> GrabPicture(const std::string& AFileName, int64_t AMilliseconds, int AMaxWidth,

@@ -328,8 +328,11 @@ void TCustomFFmpeg::HandleDecodedVideo(InputStreamState& ist, AVFrame& frame) {
     PreprocessPicture(ist, frame);
     if (StartTime != 0 && ist.Pts < StartTime) return;
     // Opened at a start time: pictures shown only before it are left out;
-    // the one on screen at the start time is the first.
-    if (InputCutAtStart[ist.FileIndex] && ist.Pts + duration <= 0) return;
+    // the one on screen at the start time is the first, shown from it.
+    if (InputCutAtStart[ist.FileIndex] && ist.Pts < 0) {
+        if (ist.Pts + duration <= 0) return;
+        ist.Pts = 0;
+    }
     for (OutputStreamState* ost : ist.EncodedOutputs) VideoOut(*ost, ist, frame);
 }
 

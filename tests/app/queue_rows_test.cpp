@@ -199,6 +199,10 @@ private slots:
         QCOMPARE(rows.Outputs(), QStringList{"long.mp4"});
         QVERIFY(rows.app.dialogs.Messages.empty());  // not "All Conversions Completed"
         QVERIFY(rows.form->convertButton->isEnabled());
+        // The next Convert takes the rest, not the file written (no long-1.mp4).
+        QCOMPARE(rows.form->rowAt(0)->checkState(fcFileName), Qt::Unchecked);
+        QVERIFY(rows.Run());
+        QCOMPARE(rows.Outputs(), QStringList({"b.mp4", "c.mp4", "long.mp4"}));
     }
 
     // Ctrl+Up and Move Down change the order of conversion; the order, a
@@ -259,7 +263,7 @@ private slots:
             QVERIFY(QFileInfo::exists(QString::fromStdString(path)));
         }
         SingleInstance first(key);
-        QVERIFY(first.serve(*rows.form));
+        QCOMPARE(first.serve(*rows.form), SingleInstance::Serving::Yes);
 
         bool taken = false;
         std::thread second([&] {

@@ -24,6 +24,9 @@ protected:
         // shows whether the pictures before it are left out.
         fixtures::MakeMediaFile(dir->File("long.mp4"),
                                 MediaSpec{.videoCodec = "libx264", .audioCodec = "aac", .seconds = 60.0});
+        // A film's 24 pictures a second, for an output of 30.
+        fixtures::MakeMediaFile(dir->File("film.mp4"), MediaSpec{.videoCodec = "libx264", .frameRate = {24, 1},
+                                                                 .audioCodec = "aac", .seconds = 20.0});
     }
     static void TearDownTestSuite() { delete dir; }
     void SetUp() override {
@@ -43,24 +46,31 @@ TEST_F(CliTrim, BothStreamsLastFromTheStartToTheEnd) {
     struct Case {
         std::vector<std::string> args;
         double start, seconds;
+        const char* source = "long.mp4";
     };
     const Case cases[] = {
-        {{"--start", "10", "--end", "15"}, 10.0, 5.0},
+        // Checked against the device too: a part is not said to be too short.
+        {{"--start", "10", "--end", "15", "--verify"}, 10.0, 5.0},
         // Between two key pictures, in clock notation.
         {{"--start", "0:10.5", "--end", "00:00:15.500"}, 10.5, 5.0},
         // An end past the file's end is its end.
         {{"--start", "55", "--end", "90"}, 55.0, 5.0},
         {{"--end", "4", "--in-process"}, 0.0, 4.0},
+        // The picture on screen at the start began 40 ms before it: at 30
+        // pictures a second it is still the first.
+        {{"--start", "10.04", "--end", "12", "--frame-rate", "30.0 fps"}, 10.04, 1.96, "film.mp4"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
-        std::vector<std::string> args{"-f", "ipod", "-o", out.string(), Source()};
+        const std::string source = dir->File(c.source);
+        std::vector<std::string> args{"-f", "ipod", "-o", out.string(), source};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome o = RunCli(args, *dir);
         SCOPED_TRACE(::testing::PrintToString(c.args) + "\n" + o.out + o.err);
         ASSERT_EQ(o.status, 0);
-        const std::string output = (out / "long.mp4").string();
+        EXPECT_THAT(o.out, ::testing::Not(HasSubstr("lasts")));
+        const std::string output = (out / c.source).string();
         const fixtures::FileInfo info = fixtures::ProbeMediaFile(output);
         const auto* video = fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO);
         const auto* audio = fixtures::FindStream(info, AVMEDIA_TYPE_AUDIO);
@@ -71,9 +81,10 @@ TEST_F(CliTrim, BothStreamsLastFromTheStartToTheEnd) {
         // The first picture is the source's at the start (the moving picture
         // differs from frame to frame), not the key picture before it.
         const fixtures::Plane first = fixtures::FirstPlane(output);
-        const double atStart = fixtures::PlaneDifference(first, fixtures::FirstPlane(Source(), c.start));
-        const double frameBefore = fixtures::PlaneDifference(first, fixtures::FirstPlane(Source(), c.start - 0.04));
-        const double frameAfter = fixtures::PlaneDifference(first, fixtures::FirstPlane(Source(), c.start + 0.04));
+        const double frame = std::string(c.source) == "film.mp4" ? 1 / 24.0 : 1 / 25.0;
+        const double atStart = fixtures::PlaneDifference(first, fixtures::FirstPlane(source, c.start));
+        const double frameBefore = fixtures::PlaneDifference(first, fixtures::FirstPlane(source, c.start - frame));
+        const double frameAfter = fixtures::PlaneDifference(first, fixtures::FirstPlane(source, c.start + frame));
         if (c.start > 0) {
             EXPECT_LT(atStart, frameBefore);
         }
