@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <cstdio>
 #include <thread>
@@ -283,6 +284,13 @@ private slots:
         QTRY_VERIFY(!rows.form->rowAt(0)->icon(fcProgress).isNull());
         QCOMPARE(rows.Column(0, fcProgress), QString("Done"));
         QCOMPARE(rows.form->rowAt(0)->toolTip(fcProgress), QString("Checked for iPod (*.mp4): plays there"));
+        // A double click plays the output; its folder opens from the menu.
+        emit rows.form->fileList->itemDoubleClicked(rows.form->rowAt(0), fcFileName);
+        rows.form->fileList->setCurrentItem(rows.form->rowAt(0));
+        rows.form->openOutputFolderAction->trigger();
+        QCOMPARE(rows.app.desktop.Opened,
+                 QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString(rows.out.File("a.mp4"))),
+                              QUrl::fromLocalFile(QString::fromStdString(rows.out.Path().string()))}));
 
         MakeMediaFile(rows.in.File("big.mp4"),
                       MediaSpec{.videoCodec = "mpeg4", .width = 1280, .height = 720, .audioCodec = "aac"});
