@@ -3,7 +3,7 @@ BUILD     ?= build
 ASAN_BUILD ?= build-asan
 JOBS      ?= $(shell nproc)
 
-.PHONY: deps configure build build-release run test test-sanitize test-tsan bench install screenshot clean
+.PHONY: deps configure build build-release run test test-sanitize test-tsan bench install install-files package screenshot clean
 
 deps:
 	@scripts/install-deps
@@ -50,7 +50,13 @@ test-tsan: deps
 # the app), its help, the format catalogue's data files, menu entry and icon
 # (PREFIX=/usr/local, DESTDIR for staging).
 PREFIX ?= /usr/local
-install: build
+install: build install-files
+	-update-desktop-database -q $(DESTDIR)$(PREFIX)/share/applications 2>/dev/null
+	-gtk-update-icon-cache -q -t $(DESTDIR)$(PREFIX)/share/icons/hicolor 2>/dev/null
+
+# The files of an install from the build in $(BUILD), built already (the
+# package takes them from the release build).
+install-files:
 	install -Dm755 $(BUILD)/src/app/vidmorph $(DESTDIR)$(PREFIX)/lib/vidmorph/vidmorph
 	install -Dm644 share/help.html $(DESTDIR)$(PREFIX)/lib/vidmorph/help.html
 	install -Dm755 $(BUILD)/src/worker/vidmorph-worker $(DESTDIR)$(PREFIX)/lib/vidmorph/vidmorph-worker
@@ -63,8 +69,17 @@ install: build
 	install -m644 share/vidmorph/devices/* $(DESTDIR)$(PREFIX)/share/vidmorph/devices/
 	install -Dm644 share/vidmorph.desktop $(DESTDIR)$(PREFIX)/share/applications/vidmorph.desktop
 	install -Dm644 share/vidmorph.svg $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/vidmorph.svg
-	-update-desktop-database -q $(DESTDIR)$(PREFIX)/share/applications 2>/dev/null
-	-gtk-update-icon-cache -q -t $(DESTDIR)$(PREFIX)/share/icons/hicolor 2>/dev/null
+	install -Dm644 share/metainfo/com.zentrovo.vidmorph.metainfo.xml \
+	  $(DESTDIR)$(PREFIX)/share/metainfo/com.zentrovo.vidmorph.metainfo.xml
+	install -Dm644 share/bash-completion/vidmorph-cli $(DESTDIR)$(PREFIX)/share/bash-completion/completions/vidmorph-cli
+	install -Dm644 src/engine/frame_hook_api.h $(DESTDIR)$(PREFIX)/include/vidmorph/frame_hook_api.h
+	install -Dm644 hooks/box/box_hook.c $(DESTDIR)$(PREFIX)/share/doc/vidmorph/examples/box_hook.c
+	install -Dm644 $(BUILD)/hooks/libvidmorph_box_hook.so $(DESTDIR)$(PREFIX)/lib/vidmorph/hooks/libvidmorph_box_hook.so
+
+# The Debian package from the release build: $(RELEASE_BUILD)/vidmorph_*.deb,
+# its dependencies read off the linked libraries (scripts/make-package).
+package: build-release
+	@BUILD=$(RELEASE_BUILD) scripts/make-package
 
 # Pictures of the main window under Xvfb: docs/main-window.png,
 # docs/batch-in-progress.png (a batch at work, Convert clicked with the mouse)
