@@ -109,11 +109,7 @@ void MainWindow::onConvertClicked() {
     aborted_ = false;
     for (int i = 0; i < rowCount(); ++i) {
         if (FileListView::isUnreadable(rowAt(i))) continue;  // keeps "Error" and why
-        rowAt(i)->setText(fcProgress, "");
-        rowAt(i)->setText(fcFrames, "");
-        rowAt(i)->setToolTip(fcProgress, "");
-        rowAt(i)->setIcon(fcProgress, QIcon());
-        rowAt(i)->setData(fcFileName, kFindingsRole, QVariant());
+        FileListView::clearResult(*rowAt(i));
     }
     if (rowCount() == 0) {
         services_.dialogs.showMessage(this, "Please Add Files To Convert!", kInformation);
@@ -312,11 +308,9 @@ void MainWindow::showTimes(int item, QTreeWidgetItem& row, int currentDuration, 
 // the batch just after: only a file cut short is "Abort".
 void MainWindow::onFileEnded(int item, const TFileEnd& end) {
     if (end.Result == TFileResult::NotStarted) return;
-    const auto running = runningRows_.find(item);
-    const QString formatKey = running != runningRows_.end() ? running->second.formatKey : QString();
-    const QStringList log = running != runningRows_.end() ? running->second.log : QStringList();
-    const bool wasRunning = running != runningRows_.end();
-    if (wasRunning) runningRows_.erase(running);
+    auto ended = runningRows_.extract(item);
+    const bool wasRunning = !ended.empty();
+    const RunningRow file = wasRunning ? std::move(ended.mapped()) : RunningRow{};
     // Between two files nothing converts: Stop asks nothing, closing ends
     // the batch (so from before the row shows its result).
     jobRunning_ = queue_.RunningCount() > 0 && !aborted_;
@@ -333,12 +327,12 @@ void MainWindow::onFileEnded(int item, const TFileEnd& end) {
             row->setText(fcProgress, "Done");
             ++doneCount_;
         }
-        row->setData(fcFileName, kLogRole, log);
+        row->setData(fcFileName, kLogRole, file.log);
         // The file it wrote, for Open Output Folder and the device check.
         if (!end.Output.empty())
             row->setData(fcFileName, kOutputRole, QFile::decodeName(QByteArray::fromStdString(end.Output)));
-        if (end.Result == TFileResult::Done && !end.Output.empty() && !formatKey.isEmpty())
-            checkOutputOfRow(*row, formatKey, !RowTrim(*row).Whole());
+        if (end.Result == TFileResult::Done && !end.Output.empty() && !file.formatKey.isEmpty())
+            checkOutputOfRow(*row, file.formatKey, !RowTrim(*row).Whole());
     }
     if (wasRunning && runningRows_.empty() && queue_.RunningCount() == 0 && aborted_) {
         progressBar->setRange(0, 100);

@@ -120,6 +120,19 @@ void FileListView::setRowToolTip(QTreeWidgetItem* row, const QString& toolTip) {
         if (i != fcProgress) row->setToolTip(i, toolTip);
 }
 
+bool FileListView::hasResult(const QTreeWidgetItem& row) {
+    const QString result = row.text(fcProgress);
+    return result == "Done" || result == "Fail" || result == "Abort";
+}
+
+void FileListView::clearResult(QTreeWidgetItem& row) {
+    row.setText(fcProgress, "");
+    row.setText(fcFrames, "");
+    row.setToolTip(fcProgress, "");
+    row.setIcon(fcProgress, QIcon());
+    row.setData(fcFileName, kFindingsRole, QVariant());
+}
+
 bool FileListView::isUnreadable(const QTreeWidgetItem* row) {
     return row && row->data(fcFileName, kUnreadableRole).toBool();
 }

@@ -50,6 +50,11 @@ public:
     // True for a row whose file does not read: it keeps "Error", its
     // tooltip and an empty Output column, and is never converted.
     static bool isUnreadable(const QTreeWidgetItem* row);
+    // True for a row whose conversion ended: "Done", "Fail" or "Abort".
+    static bool hasResult(const QTreeWidgetItem& row);
+    // Takes the row's result away: Progress and Frames empty, no tooltip,
+    // mark or findings of the device check.
+    static void clearResult(QTreeWidgetItem& row);
     // The selected row, nullptr when none is.
     QTreeWidgetItem* selectedRow() const;
     // Moves row FROM to place TO (the list's order is the conversion

@@ -34,13 +34,11 @@ TQueuedFile MainWindow::prepareFile(int item, int filesTogether) {
     QTreeWidgetItem* row = rowAt(item);
     if (!row || !rowToConvert(item)) return file;  // Skip
     currentItem_ = item;
-    const TTrim trim = RowTrim(*row);
-    file = rowJob(*row, outputFolderEdit->text(), trim, &outputNames_,
+    file = rowJob(*row, outputFolderEdit->text(), RowTrim(*row), &outputNames_,
                   CodecThreadShare(CoreCount(), filesTogether, rowDurationMs(item)));
     runningRows_[item].codecThreads = file.Job.CodecThreads;
     if (const TheAVCodec* format = FindAVCodec(profile.ComboOutputFormat.Text()))
         runningRows_[item].formatKey = QString::fromStdString(format->Key);
-    row->setData(fcFileName, kLogRole, QVariant());
     return file;
 }
 
@@ -60,13 +58,12 @@ TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder
     }
     job.SourceChannels = row.data(fcFileName, kAudioChannelsRole).toInt();
     job.SourceBitDepth = row.data(fcFileName, kVideoBitDepthRole).toInt();
-    // The probe's length; else the Duration cell's, which shows the trimmed
-    // length once a trim is set.
-    job.SourceDurationMs =
-        RowSourceMs(row) > 0 ? RowSourceMs(row)
-        : RowTrim(row).Whole()
-            ? static_cast<int64_t>(DurationSeconds(row.text(fcDuration).toStdString()).value_or(0) * 1000)
-            : 0;
+    // The probe's length; else the Duration cell's, unless that shows a
+    // trimmed length.
+    job.SourceDurationMs = RowSourceMs(row);
+    if (job.SourceDurationMs <= 0 && RowTrim(row).Whole())
+        job.SourceDurationMs =
+            static_cast<int64_t>(DurationSeconds(row.text(fcDuration).toStdString()).value_or(0) * 1000);
     job.Trim = trim;
 
     // A pipe or a device would block the reader.

@@ -31,15 +31,6 @@
 
 namespace vidmorph {
 
-namespace {
-
-bool HasResult(const QTreeWidgetItem& row) {
-    const QString result = row.text(fcProgress);
-    return result == "Done" || result == "Fail" || result == "Abort";
-}
-
-}  // namespace
-
 void MainWindow::createRowActions() {
     fileListMenu->addSeparator();
     auto entry = [this](const char* name, const QString& caption, void (MainWindow::*handler)()) {
@@ -95,7 +86,7 @@ void MainWindow::updateRowActions() {
     const bool idle = !batchRunning() && !addingFiles_;
     trimAction->setEnabled(readable && idle);
     previewResultAction->setEnabled(readable && idle && !previewRunning());
-    convertAgainAction->setEnabled(row && HasResult(*row) && !runningRows_.count(selectedIndex()));
+    convertAgainAction->setEnabled(row && FileListView::hasResult(*row) && !runningRows_.count(selectedIndex()));
     const int index = selectedIndex();
     moveUpAction->setEnabled(idle && index > 0);
     moveDownAction->setEnabled(idle && index >= 0 && index + 1 < rowCount());
@@ -154,12 +145,8 @@ void MainWindow::onTrimTriggered() {
 // to overwrite).
 void MainWindow::onConvertAgainTriggered() {
     QTreeWidgetItem* row = fileList->selectedRow();
-    if (!row || !HasResult(*row) || runningRows_.count(selectedIndex())) return;
-    row->setText(fcProgress, "");
-    row->setText(fcFrames, "");
-    row->setToolTip(fcProgress, "");
-    row->setIcon(fcProgress, QIcon());
-    row->setData(fcFileName, kFindingsRole, QVariant());
+    if (!row || !FileListView::hasResult(*row) || runningRows_.count(selectedIndex())) return;
+    FileListView::clearResult(*row);
     row->setCheckState(fcFileName, Qt::Checked);
 }
 

@@ -37,9 +37,8 @@ void MainWindow::saveQueue() const {
             settings.setValue("TrimStart", qint64{trim.StartMs});
             if (trim.EndMs) settings.setValue("TrimEnd", qint64{*trim.EndMs});
         }
-        const QString result = rowAt(i)->text(fcProgress);
-        if (result == "Done" || result == "Fail" || result == "Abort") {
-            settings.setValue("Result", result);
+        if (FileListView::hasResult(*rowAt(i))) {
+            settings.setValue("Result", rowAt(i)->text(fcProgress));
             settings.setValue("ResultTip", rowAt(i)->toolTip(fcProgress));
             settings.setValue("Output", rowAt(i)->data(fcFileName, kOutputRole).toString());
         }
