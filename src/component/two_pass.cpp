@@ -1,6 +1,6 @@
 // Two passes for a task whose video aims at a bit rate over the whole file:
-// a first run reads the input and writes only the encoder's statistics (into
-// a private folder), the task's own run reads them back and spends the bits
+// a first run reads the input as the task will and writes only the encoder's
+// statistics (into a private folder), the task's own run reads them back and spends the bits
 // where the pictures need them.
 #include <unistd.h>
 
@@ -90,9 +90,12 @@ void TFFmpeg::RunFirstPass() {
     TInputOptions input = InputOptions;
     ApplyInputOptions(first, input);
     if (!first.OpenInputFile(InputOptions.FileName)) throw FFMpegException(first.LastOpenError);
-    // The video alone, encoded as the task will encode it, into no file.
+    // The task's own run into no file, its sound included: sound that lasts
+    // past the last picture keeps that picture on screen longer, so without
+    // it the first pass would code fewer pictures than the second, whose
+    // encoder then refuses the statistics.
     TOutputOptions analysis = OutputOptions;
-    analysis.DisableAudio = analysis.DisableSubtitle = true;
+    analysis.DisableSubtitle = true;
     analysis.ForceFormat = "null";
     analysis.CustomHook = analysis.BeforeHook = false;
     analysis.HookRanges.clear();

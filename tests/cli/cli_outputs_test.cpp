@@ -1,0 +1,107 @@
+// What a batch writes from files as people have them: a size target on
+// short clips whose sound outlasts the picture, a lossless row's depth, and
+// the names files take.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli_run.h"
+#include "media_check.h"
+#include "media_fixture.h"
+
+namespace vidmorph {
+namespace {
+
+using fixtures::MediaSpec;
+using ::testing::HasSubstr;
+using namespace clitest;
+namespace fs = std::filesystem;
+
+class CliOutputs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { dir = new TempDir(); }
+    static void TearDownTestSuite() { delete dir; }
+    void SetUp() override {
+        out = dir->Path() / ("out-" + std::to_string(counter++));
+        fs::create_directories(out);
+    }
+    static std::string File(const std::string& name) { return dir->File(name); }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static TempDir* dir;
+    static inline int counter = 0;
+    fs::path out;
+};
+TempDir* CliOutputs::dir = nullptr;
+
+// The web row's default ("fits in 25 MB", two passes) converts whatever a
+// one-pass quality converts: short clips whose sound runs past the last
+// picture (the first pass coded fewer pictures than the second, and x264
+// refused its statistics), and a short part of a longer file.
+TEST_F(CliOutputs, ASizeTargetConvertsShortClipsWhoseSoundOutlastsThePicture) {
+    // A camera's clip: 3 s of pictures at 30 fps, the sound 0.13 s longer.
+    fixtures::MakeMediaFile(File("camera.mp4"),
+                            MediaSpec{.videoCodec = "libx264", .width = 640, .height = 360, .frameRate = {30, 1},
+                                      .audioCodec = "aac", .sampleRate = 48000, .seconds = 3.0, .audioSeconds = 3.13});
+    // An old camera's AVI: 2 s of Motion JPEG, the sound 0.1 s longer.
+    fixtures::MakeMediaFile(File("old.avi"), MediaSpec{.videoCodec = "mjpeg", .width = 352, .height = 288,
+                                                       .pixelFormat = "yuvj420p", .audioCodec = "pcm_s16le",
+                                                       .seconds = 2.0, .audioSeconds = 2.1});
+    fixtures::MakeMediaFile(File("thirty.mp4"), MediaSpec{.videoCodec = "libx264", .width = 640, .height = 360,
+                                                          .audioCodec = "aac", .seconds = 8.0});
+    const struct {
+        const char* source;
+        std::vector<std::string> args;
+        double seconds;
+    } cases[] = {
+        {"camera.mp4", {"--verify"}, 3.13},
+        {"old.avi", {"--verify"}, 2.1},
+        {"thirty.mp4", {"--end", "1"}, 1.0},
+        {"thirty.mp4", {"--end", "2", "--in-process"}, 2.0},
+        {"thirty.mp4", {"--start", "4", "--end", "7"}, 3.0},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        std::vector<std::string> args{"-f", "web", "-o", out.string(), File(c.source)};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = RunCli(args, *dir);
+        SCOPED_TRACE(std::string(c.source) + " " + ::testing::PrintToString(c.args) + "\n" + o.out + o.err);
+        ASSERT_EQ(o.status, 0);
+        EXPECT_THAT(o.out, ::testing::Not(HasSubstr("verify:")));
+        const fixtures::FileInfo info = fixtures::ProbeMediaFile((out / fs::path(c.source).replace_extension(".mp4")).string());
+        const auto* video = fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(video, nullptr);
+        EXPECT_NEAR(info.seconds, c.seconds, 0.1);
+    }
+}
+
+// A name is taken by a file that writes: one that fails before (it cannot
+// be read) leaves it to the next file of the same name.
+TEST_F(CliOutputs, AFileThatFailsTakesNoName) {
+    fs::create_directories(dir->Path() / "present");
+    fixtures::MakeMediaFile(File("present/clip.mov"),
+                            MediaSpec{.videoCodec = "mpeg4", .audioCodec = "aac", .seconds = 0.5});
+    for (const bool inProcess : {false, true}) {
+        SCOPED_TRACE(inProcess ? "in process" : "in a worker");
+        fs::remove_all(out);
+        fs::create_directories(out);
+        std::vector<std::string> args{"-f", "ipod", "-o", out.string(), "-j", "1", File("missing/clip.mov"),
+                                      File("present/clip.mov")};
+        if (inProcess) args.push_back("--in-process");
+        const Outcome o = RunCli(args, *dir);
+        EXPECT_EQ(o.status, 1) << o.out << o.err;
+        EXPECT_THAT(o.out, HasSubstr("missing/clip.mov: Fail"));
+        EXPECT_THAT(o.out, HasSubstr("present/clip.mov -> " + (out / "clip.mp4").string() + ": Done"));
+        EXPECT_EQ(Names(), std::vector<std::string>{"clip.mp4"});
+    }
+}
+
+}  // namespace
+}  // namespace vidmorph
