@@ -29,6 +29,8 @@ public:
     // An input of the batch: no output may be it.
     void AddInput(const std::string& APath);
     void AddOutput(const std::string& AName) { outputs_.insert(AName); }
+    // AName goes back: the file it was planned for ended before writing it.
+    void RemoveOutput(const std::string& AName) { outputs_.erase(AName); }
     // AName was given to an output of the batch, or names (through links)
     // one of its inputs.
     bool Taken(const std::string& AName) const;

@@ -21,6 +21,7 @@ struct TConversionQueue::TRunning {
         std::function<void()> wake;
     };
     int Item = 0;
+    std::string Planned;  // the output's name as Prepare chose it
     Clock::time_point Started = Clock::now();
     std::shared_ptr<TReported> Reported = std::make_shared<TReported>();
     std::unique_ptr<TFileRunner> Runner;
@@ -142,6 +143,7 @@ void TConversionQueue::Collect() {
                                               : TFileResult::Abort;
         end.Message = reported.end->Text;
         end.Output = reported.output;
+        TakeName(r->Planned, end.Output);
         end.MediaMs = reported.mediaMs;
         end.Started = r->Started;
         Finish(r->Item, std::move(end));
@@ -170,6 +172,7 @@ void TConversionQueue::StartNext() {
         }
         auto r = std::make_unique<TRunning>();
         r->Item = item;
+        r->Planned = file.Job.Output.FileName;
         r->Reported->wake = Handlers.Wake;
         r->Hooks = RunsHooks(file.Job);
         const std::shared_ptr<TRunning::TReported> reported = r->Reported;
@@ -206,6 +209,7 @@ void TConversionQueue::StartNext() {
         running_.push_back(std::move(r));
         if (!started && !runner.Start(std::move(file.Job), onEvent)) {
             std::string reason = runner.LastError();
+            TakeName(running_.back()->Planned, "");
             running_.pop_back();
             Finish(item, TFileEnd{.Result = TFileResult::Fail, .Message = std::move(reason), .Started = Clock::now()});
             continue;
@@ -213,6 +217,16 @@ void TConversionQueue::StartNext() {
         if (Handlers.OnStarted) Handlers.OnStarted(item);
         pumpAgain_ = true;  // a file that ended at once is collected now
     }
+}
+
+void TConversionQueue::TakeName(const std::string& APlanned, const std::string& AWritten) {
+    if (!settings_.Taken) return;
+    if (AWritten.empty()) {
+        settings_.Taken->RemoveOutput(APlanned);
+        return;
+    }
+    // A worker may have passed on to the next free name: the batch knows it now.
+    settings_.Taken->AddOutput(AWritten);
 }
 
 void TConversionQueue::Finish(int AItem, std::optional<TFileEnd> AEnd) {

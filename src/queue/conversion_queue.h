@@ -52,7 +52,11 @@ struct TQueueSettings {
     // The worker host to fork the workers from (the owner's, started early
     // so that it is ready); null: the queue starts one of its own.
     TWorkerHost* Host = nullptr;
-    // In process only: the batch's output names (owner's thread).
+    // The batch's output names (owner's thread), which the front end's
+    // Prepare adds a file's planned name to: the queue adds the name a file
+    // started writing under and gives back the planned name of a file that
+    // ended before it wrote anything (it failed to open, say), so that
+    // only files that write take names.
     TTakenNames* Taken = nullptr;
 };
 
@@ -116,6 +120,9 @@ private:
     struct TRunning;
     void StartNext();
     void Collect();
+    // The batch's names after a file ended: the one it wrote under
+    // (AWritten), or its planned one given back when it wrote nothing.
+    void TakeName(const std::string& APlanned, const std::string& AWritten);
     // A file's result (nullopt: a file skipped, nothing to say).
     void Finish(int AItem, std::optional<TFileEnd> AEnd);
     void EndBatchIfDone();
