@@ -1,15 +1,18 @@
 #include "cli_convert.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -24,6 +27,48 @@ namespace vidmorph::cli {
 
 std::atomic<bool> InterruptRequested{false};
 std::atomic<int> InterruptSignal{0};
+
+namespace {
+
+// The batch's loop sleeps on a pipe: a file's thread or the interrupt
+// handler writes a byte to wake it (write is async-signal-safe, a condition
+// variable is not). Made once and kept for the process's life, so that a
+// handler running on another thread never writes to a closed descriptor.
+class TWakePipe {
+public:
+    static TWakePipe& Get() {
+        static TWakePipe pipe;
+        return pipe;
+    }
+    void Wake() const {
+        const char byte = 1;
+        // A full pipe wakes the loop all the same.
+        if (ends_[1] >= 0 && ::write(ends_[1], &byte, 1) < 0) return;
+    }
+    // Until woken or AMilliseconds have passed; every wake-up so far is taken.
+    void Wait(int AMilliseconds) const {
+        pollfd readable{.fd = ends_[0], .events = POLLIN, .revents = 0};
+        if (ends_[0] < 0 || ::poll(&readable, 1, AMilliseconds) <= 0) return;
+        std::array<char, 256> drained{};
+        while (::read(ends_[0], drained.data(), drained.size()) > 0) {
+        }
+    }
+
+private:
+    TWakePipe() {
+        if (::pipe2(ends_, O_NONBLOCK | O_CLOEXEC) != 0) ends_[0] = ends_[1] = -1;
+    }
+    int ends_[2]{-1, -1};
+};
+
+}  // namespace
+
+void RequestInterrupt(int ASignal) {
+    int none = 0;
+    InterruptSignal.compare_exchange_strong(none, ASignal);
+    InterruptRequested = true;
+    TWakePipe::Get().Wake();
+}
 
 namespace {
 
@@ -97,9 +142,7 @@ bool VerifyFiles(const TheAVCodec& ARow, const std::vector<std::string>& AFiles,
 TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSettings& S, std::ostream& out,
                             std::ostream& err) {
     TConvertResult result;
-    std::mutex m;
-    std::condition_variable changed;
-    bool woken = false;
+    const TWakePipe& wake = TWakePipe::Get();
     TTakenNames outputNames;  // never two files of the batch into one output, nor an output onto an input
     for (const std::string& file : S.Files) outputNames.AddInput(file);
     std::map<int, TRunningFile> running;  // by place among the files given
@@ -121,11 +164,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     };
 
     TConversionQueue queue;
-    queue.Handlers.Wake = [&] {
-        std::lock_guard lock(m);
-        woken = true;
-        changed.notify_all();
-    };
+    queue.Handlers.Wake = [&wake] { wake.Wake(); };
     // Job submission of one file, as the desktop app does it.
     queue.Handlers.Prepare = [&](int order, int together) {
         const std::string& input = S.Files[static_cast<std::size_t>(order)];
@@ -232,14 +271,8 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     settings.Taken = &outputNames;
     queue.Start(static_cast<int>(S.Files.size()), settings);
     while (queue.Active()) {
-        {
-            // Woken by a file's event or, for the live lines and Ctrl-C,
-            // after a fifth of a second.
-            std::unique_lock lock(m);
-            changed.wait_for(lock, std::chrono::milliseconds(200),
-                             [&] { return woken || (InterruptRequested && !queue.Stopping()); });
-            woken = false;
-        }
+        // Woken by a file's event or a signal; the live lines after a fifth of a second.
+        if (!(InterruptRequested && !queue.Stopping())) wake.Wait(200);
         if (InterruptRequested && !queue.Stopping()) {
             result.Interrupted = true;
             queue.Stop();

@@ -49,6 +49,10 @@ struct TConvertResult {
 extern std::atomic<bool> InterruptRequested;
 // The signal that asked for it (SIGINT, SIGTERM, SIGHUP), for the exit status.
 extern std::atomic<int> InterruptSignal;
+// The interrupt handler's work, async-signal-safe: records the signal (the
+// first decides the exit status) and wakes a running ConvertFiles at once,
+// so that a file still converting when the signal came ends "Abort".
+void RequestInterrupt(int ASignal);
 
 // Checks existing files against the row's device: each file's name and "ok",
 // or its findings, one per line (JSON lines with --json). True when no file

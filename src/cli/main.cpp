@@ -30,11 +30,7 @@ using namespace vidmorph::cli;
 
 constexpr int kUsageError = 2;
 
-void OnInterrupt(int signal) {
-    int none = 0;
-    InterruptSignal.compare_exchange_strong(none, signal);  // the first one decides the exit status
-    InterruptRequested = true;
-}
+void OnInterrupt(int signal) { RequestInterrupt(signal); }
 
 // A usage error: the message and the exit status 2.
 struct UsageError {

@@ -322,8 +322,10 @@ void RemoveUnfinishedOutput(const std::string& AOutput, bool AExistedBefore) {
 
 void TWorkerProcess::Stop() {
     paused_ = false;
-    Signal(SIGCONT);
+    // The stop first: a held worker takes it as it wakes, before it codes
+    // another picture (the other way round, a file could end in between).
     Signal(SIGTERM);
+    Signal(SIGCONT);
 }
 
 void TWorkerProcess::Pause() {

@@ -604,8 +604,9 @@ TEST_F(Cli, AKilledCallLeavesNoWorkerBehind) {
 }
 
 TEST_F(Cli, SignalsAbortTheBatch) {
+    // Long enough that the first file is still converting once it has written a little.
     fixtures::MakeMediaFile(File("long.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480,
-                                                        .audioCodec = "pcm_s16le", .seconds = 8.0});
+                                                        .audioCodec = "pcm_s16le", .seconds = 20.0});
     const struct {
         int signal;
         bool overwrite;  // an older long.mp4 is there, and is to be replaced
@@ -622,18 +623,27 @@ TEST_F(Cli, SignalsAbortTheBatch) {
         for (int i = 0; i < 3; ++i) args.push_back(File("long.avi"));
         std::vector<pid_t> workers, hosts;
         const Outcome o = RunCli(args, *dir, {.whileRunning = [&](pid_t pid) {
-                                     // Once the first output is being written.
                                      const auto deadline = std::chrono::steady_clock::now() + 60s;
-                                     while (std::chrono::steady_clock::now() < deadline) {
-                                         // (overwriting: the temporary beside the older file)
+                                     while (workers.empty() && std::chrono::steady_clock::now() < deadline) {
+                                         workers = fixtures::DescendantProcesses(pid, "vidmorph-worker");
+                                         std::this_thread::sleep_for(5ms);
+                                     }
+                                     hosts = fixtures::DescendantProcesses(pid, "vidmorph-host");
+                                     // The worker held still, once its output is being written (overwriting:
+                                     // the temporary beside the older file): the signal then comes while
+                                     // the file converts, however fast it goes. The stop wakes it.
+                                     while (!workers.empty() && std::chrono::steady_clock::now() < deadline) {
+                                         kill(workers[0], SIGSTOP);
+                                         while (fixtures::ProcessRunning(workers[0]) &&
+                                                fixtures::ProcessState(workers[0]) != 'T')
+                                             std::this_thread::sleep_for(1ms);
                                          bool writing = false;
                                          for (const auto& entry : std::filesystem::directory_iterator(out))
                                              if (entry.file_size() > 20000) writing = true;
                                          if (writing) break;
-                                         std::this_thread::sleep_for(20ms);
+                                         kill(workers[0], SIGCONT);
+                                         std::this_thread::sleep_for(10ms);
                                      }
-                                     workers = fixtures::DescendantProcesses(pid, "vidmorph-worker");
-                                     hosts = fixtures::DescendantProcesses(pid, "vidmorph-host");
                                      kill(pid, c.signal);
                                  }});
         // The running file's worker and the host it was forked from ended with the program.
