@@ -92,7 +92,7 @@ public:
     int64_t LastReportTime = 0;  // us, wall clock of the last progress report
     CFilePtr VstatsFile;
     // Audio and subtitle buffers of the engine, created on first use.
-    std::vector<uint8_t> DecodeBuffer;    // decoded audio, 16-bit interleaved
+    std::vector<uint8_t> DecodeBuffer;    // decoded audio, as the sound path takes it
     std::vector<uint8_t> ResampleBuffer;  // resampler output, one encoder frame
     std::vector<uint8_t> SilenceBuffer;   // silence followed by an input block
     std::vector<uint8_t> SubtitleBuffer;  // one encoded subtitle

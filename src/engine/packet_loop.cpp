@@ -5,8 +5,10 @@
 #include <cstring>
 #include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
+#include <type_traits>
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
@@ -244,48 +246,55 @@ void TCustomFFmpeg::HandleDecodedAudio(InputStreamState& ist, AVFrame& frame) {
     ist.BlockChannels = channels;
     ist.BlockRate = frame.sample_rate;
 
-    // The audio path works on 16-bit interleaved samples.
+    // The audio path works on interleaved samples of 16 (or 32) bits.
+    const AVSampleFormat pathFormat = ist.PathFormat();
+    const int bytes = ist.SampleBytes;
     const uint8_t* data = frame.data[0];
-    int size = frame.nb_samples * channels * 2;
-    if (frame.format != AV_SAMPLE_FMT_S16) {
-        if (!ist.ToS16 || ist.ToS16Format != frame.format || ist.ToS16Rate != frame.sample_rate ||
-            ist.ToS16Channels != channels) {
+    int size = frame.nb_samples * channels * bytes;
+    if (frame.format != pathFormat) {
+        if (!ist.ToPath || ist.ToPathFormat != frame.format || ist.ToPathRate != frame.sample_rate ||
+            ist.ToPathChannels != channels) {
             SwrContext* swr = nullptr;
-            if (swr_alloc_set_opts2(&swr, &frame.ch_layout, AV_SAMPLE_FMT_S16, frame.sample_rate, &frame.ch_layout,
+            if (swr_alloc_set_opts2(&swr, &frame.ch_layout, pathFormat, frame.sample_rate, &frame.ch_layout,
                                     static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr) < 0 ||
                 swr_init(swr) < 0) {
                 swr_free(&swr);
                 throw FFMpegException("Can not convert the decoded audio of stream #" + std::to_string(ist.FileIndex) +
                                       "." + std::to_string(ist.StreamIndex));
             }
-            ist.ToS16.reset(swr);
-            ist.ToS16Format = frame.format;
-            ist.ToS16Rate = frame.sample_rate;
-            ist.ToS16Channels = channels;
+            ist.ToPath.reset(swr);
+            ist.ToPathFormat = frame.format;
+            ist.ToPathRate = frame.sample_rate;
+            ist.ToPathChannels = channels;
         }
-        const int capacity = swr_get_out_samples(ist.ToS16.get(), frame.nb_samples);
-        const std::size_t needed = std::max<std::size_t>(192000, std::size_t(capacity) * channels * 2);
+        const int capacity = swr_get_out_samples(ist.ToPath.get(), frame.nb_samples);
+        const std::size_t needed = std::max<std::size_t>(192000, std::size_t(capacity) * channels * bytes);
         if (DecodeBuffer.size() < needed) DecodeBuffer.resize(needed);
         uint8_t* out = DecodeBuffer.data();
-        const int n = swr_convert(ist.ToS16.get(), &out, capacity, const_cast<const uint8_t**>(frame.extended_data),
+        const int n = swr_convert(ist.ToPath.get(), &out, capacity, const_cast<const uint8_t**>(frame.extended_data),
                                   frame.nb_samples);
         if (n < 0) return;
         data = DecodeBuffer.data();
-        size = n * channels * 2;
+        size = n * channels * bytes;
     } else if (AudioVolume != 256) {
         // The volume changes the samples: work on a copy, not the decoder's frame.
         if (DecodeBuffer.size() < static_cast<std::size_t>(size)) DecodeBuffer.resize(std::max(size, 192000));
         std::memcpy(DecodeBuffer.data(), frame.data[0], static_cast<std::size_t>(size));
         data = DecodeBuffer.data();
     }
-    ist.NextPts += int64_t(500000) * size / (int64_t(frame.sample_rate) * channels);
+    ist.NextPts += int64_t(1000000) * size / (int64_t(frame.sample_rate) * channels * bytes);
 
     if (AudioVolume != 256) {
-        auto* samples = reinterpret_cast<int16_t*>(const_cast<uint8_t*>(data));
-        for (int i = 0; i < size / 2; ++i) {
-            const int v = (samples[i] * AudioVolume + 128) >> 8;
-            samples[i] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
-        }
+        const auto scale = [this](auto* samples, int count, int64_t least, int64_t most) {
+            for (int i = 0; i < count; ++i)
+                samples[i] = static_cast<std::remove_reference_t<decltype(samples[i])>>(
+                    std::clamp((int64_t{samples[i]} * AudioVolume + 128) >> 8, least, most));
+        };
+        uint8_t* samples = const_cast<uint8_t*>(data);
+        if (bytes == 4)
+            scale(reinterpret_cast<int32_t*>(samples), size / 4, INT32_MIN, INT32_MAX);
+        else
+            scale(reinterpret_cast<int16_t*>(samples), size / 2, -32768, 32767);
     }
     if (InputCodecs[ist.FileIndex][ist.StreamIndex].RateEmulation) EmulateRate(ist);
     if (StartTime != 0 && ist.Pts < StartTime) return;
@@ -294,7 +303,7 @@ void TCustomFFmpeg::HandleDecodedAudio(InputStreamState& ist, AVFrame& frame) {
         // spans it keeps its tail).
         if (ist.NextPts <= 0) return;
         const int64_t skipped = -ist.Pts * frame.sample_rate / 1000000;
-        const int skip = static_cast<int>(std::min<int64_t>(size, skipped * channels * 2));
+        const int skip = static_cast<int>(std::min<int64_t>(size, skipped * channels * bytes));
         data += skip;
         size -= skip;
         ist.Pts = 0;

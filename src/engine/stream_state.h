@@ -14,6 +14,7 @@
 
 extern "C" {
 #include <libavutil/fifo.h>
+#include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -76,8 +77,12 @@ struct InputStreamState {
     float Quality = 0.0f;  // quality of the last decoded picture
     bool PictureDecoded = false;  // the decoder has given a picture in this run
     FramePtr Decoded;      // reused for every decoded frame
-    ResamplerPtr ToS16;    // decoded audio -> 16-bit interleaved, same rate and channels
-    int ToS16Format = -1, ToS16Rate = 0, ToS16Channels = 0;
+    // The sound path's samples, interleaved: 2 bytes (16-bit), or 4 (32-bit)
+    // where a lossless output keeps a deeper source's bits.
+    int SampleBytes = 2;
+    AVSampleFormat PathFormat() const { return SampleBytes == 4 ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16; }
+    ResamplerPtr ToPath;   // decoded audio -> the path's samples, same rate and channels
+    int ToPathFormat = -1, ToPathRate = 0, ToPathChannels = 0;
     int BlockRate = 0, BlockChannels = 0;  // of the last decoded audio block
     // The output streams this stream feeds, in output order (set by the
     // transcode setup once every output knows whether it encodes or copies).
@@ -90,6 +95,8 @@ struct OutputStreamState {
     int StreamIndex = 0;
     int SourceIndex = 0;
     InputStreamState* Source = nullptr;  // InputStreamTable[SourceIndex]
+    // Bytes of one sample of the sound path: its source's.
+    int SampleBytes() const { return Source ? Source->SampleBytes : 2; }
     AVStream* Stream = nullptr;        // owned by the muxer
     AVCodecContext* Codec = nullptr;  // the stream's encoder context, owned by the engine
     TOutputCodec* Setup = nullptr;  // owned by the engine
@@ -116,11 +123,11 @@ struct OutputStreamState {
     ResamplerPtr Resampler;
     int ResamplerInRate = 0, ResamplerInChannels = 0;  // what the resampler was made for
     int64_t ResamplerIn = 0, ResamplerOut = 0;          // samples it took and gave
-    ByteFifoPtr SampleFifo;  // 16-bit interleaved samples, in bytes
+    ByteFifoPtr SampleFifo;  // the path's interleaved samples (SampleBytes()), in bytes
     int64_t SamplesTaken = 0;  // samples per channel that went into the fifo or the encoder
     bool AudioClockSet = false;  // SyncOpts placed on the input's clock (audio sync method 0)
     CFilePtr PassLogFile;
-    ResamplerPtr FromS16;    // 16-bit interleaved -> the encoder's sample format
+    ResamplerPtr FromPath;   // the path's samples -> the encoder's sample format
     FramePtr EncodeFrame;    // reused frame handed to the encoder
     FramePtr CropView;       // reused view into a cropped picture
     FramePtr LastPicture;    // video: the last picture encoded, repeated up to the source's end

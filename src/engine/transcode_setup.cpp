@@ -14,6 +14,7 @@ extern "C" {
 
 #include "conversions.h"
 #include "engine.h"
+#include "sample_depth.h"
 #include "text_format.h"
 
 namespace vidmorph {
@@ -94,15 +95,28 @@ void TCustomFFmpeg::SetupEncoding(OutputStreamState& ost, InputStreamState& ist)
     AVCodecContext& out = *ost.Codec;
     const AVCodecContext& in = *ist.Codec;
     switch (out.codec_type) {
-        case AVMEDIA_TYPE_AUDIO:
+        case AVMEDIA_TYPE_AUDIO: {
             ost.SampleFifo.reset(av_fifo_alloc2(1024, 1, AV_FIFO_FLAG_AUTO_GROW));
             if (!ost.SampleFifo) throw FFMpegException("av_fifo_init fail");
             av_fifo_auto_grow_limit(ost.SampleFifo.get(), SIZE_MAX);  // any block size
             ost.AudioResample = out.sample_rate != in.sample_rate || AudioSyncMethod > 1;
+            // A lossless output keeps what a deeper lossless source holds
+            // (24-bit FLAC stays 24-bit): the sound path then carries 32 bits.
+            const AVCodec* encoder = ost.Setup && ost.Setup->Encoder ? ost.Setup->Encoder
+                                                                     : avcodec_find_encoder(out.codec_id);
+            if (const int bits = StoredSampleBits(*ist.Stream->codecpar);
+                bits > 16 && LosslessAudioCodec(out.codec_id) && encoder) {
+                if (const AVSampleFormat deep = DeepSampleFormat(*encoder); deep != AV_SAMPLE_FMT_NONE) {
+                    out.sample_fmt = deep;
+                    out.bits_per_raw_sample = KeptSampleBits(bits);
+                    ist.SampleBytes = 4;
+                }
+            }
             // Decoders that can mix down (AC-3, DTS, ...) are asked for the output's channels.
             if (in.ch_layout.nb_channels != out.ch_layout.nb_channels)
                 av_opt_set_chlayout(ist.Codec, "downmix", &out.ch_layout, AV_OPT_SEARCH_CHILDREN);
             break;
+        }
         case AVMEDIA_TYPE_VIDEO: {
             // The scaler is made for the first decoded picture (AdaptVideoPath),
             // whose size and format the decoder may not know before it (damaged

@@ -76,7 +76,8 @@ double TCustomFFmpeg::SoundConverted(int AFileIndex) const {
 double TCustomFFmpeg::SoundSeconds(const OutputStreamState& ost) {
     const AVCodecContext& enc = *ost.Codec;
     if (enc.codec_type != AVMEDIA_TYPE_AUDIO || enc.sample_rate <= 0 || enc.ch_layout.nb_channels <= 0) return -1;
-    const int64_t queued = static_cast<int64_t>(av_fifo_can_read(ost.SampleFifo.get())) / (2 * enc.ch_layout.nb_channels);
+    const int64_t queued =
+        static_cast<int64_t>(av_fifo_can_read(ost.SampleFifo.get())) / (ost.SampleBytes() * enc.ch_layout.nb_channels);
     return double(ost.SyncOpts + queued) / enc.sample_rate;
 }
 

@@ -252,8 +252,12 @@ std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob
         // rate by default; a tenth keeps the file within a percent or two.
         if (LowerCase(o.VideoCodec) == "libx264") o.ExtraOptions = "x264-params=ratetol=0.1\n" + o.ExtraOptions;
     }
-    if (const TheAVCodec* row = FindAVCodec(L.ComboOutputFormat.Text()))
+    if (const TheAVCodec* row = FindAVCodec(L.ComboOutputFormat.Text())) {
         ApplyDeviceSettings(*row, {AJob.SourceWidth, AJob.SourceHeight, AJob.SourceChannels, AJob.SourceBitDepth}, o);
+        // On today's rows "100%" leaves the sound as it is (the classic rows'
+        // 100% is 255/256 of it): a lossless row then keeps every sample.
+        if (row->Rule == TApplyRule::Today && AJob.VolumePosition == kUnchangedVolumePosition) o.AudioVolume = -1;
+    }
     if (AJob.Trim.EndMs)
         o.RecordingTime = static_cast<int>(std::clamp<int64_t>(*AJob.Trim.EndMs - AJob.Trim.StartMs, 1, INT32_MAX));
     o.FileName = output;

@@ -41,12 +41,15 @@ private:
     std::set<std::pair<uint64_t, uint64_t>> inputs_;  // device and inode
 };
 
+// The volume slider's "100%".
+constexpr int kUnchangedVolumePosition = 5;
+
 // One file to submit and the settings that hold for it.
 struct TJobRequest {
     std::string InputFile{};   // the file list row's caption (trimmed here)
     std::string OutputFolder{};  // the output folder text (trimmed here)
     bool Overwrite = false;    // "Overwrite Existing File With The Same Name"
-    int VolumePosition = 5;    // volume slider, 0 (top) to 10 (bottom)
+    int VolumePosition = kUnchangedVolumePosition;  // volume slider, 0 (top) to 10 (bottom)
     // Frame size of the source's first video stream; 0 when it has none.
     int SourceWidth = 0;
     int SourceHeight = 0;

@@ -17,6 +17,7 @@ extern "C" {
 #include "device_settings.h"
 #include "format_probe.h"
 #include "io_names.h"
+#include "sample_depth.h"
 
 namespace vidmorph {
 
@@ -232,6 +233,23 @@ void CheckAudio(const TDeviceFamily& f, const AVStream& st, const TStreamTotals&
         out.push_back(Text("audio bit rate %.0f kbit/s above the device's %d kbit/s", kbps, a.MaxKbps));
 }
 
+// A lossless output that can hold deeper samples keeps the bits of a
+// lossless source (16 stays 16, 24 stays 24).
+void CheckLosslessDepth(const AVFormatContext& ASource, const AVCodecParameters& AOutput,
+                        std::vector<std::string>& out) {
+    const AVCodec* encoder = avcodec_find_encoder(AOutput.codec_id);
+    if (!LosslessAudioCodec(AOutput.codec_id) || !encoder || DeepSampleFormat(*encoder) == AV_SAMPLE_FMT_NONE)
+        return;
+    for (unsigned i = 0; i < ASource.nb_streams; ++i) {
+        const AVCodecParameters& source = *ASource.streams[i]->codecpar;
+        if (source.codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        const int bits = StoredSampleBits(source), kept = StoredSampleBits(AOutput);
+        if (bits > 0 && kept != KeptSampleBits(bits))
+            out.push_back(Text("lossless sound stored in %d bits, the source's in %d", kept, bits));
+        return;
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> CheckOutput(const TheAVCodec& ARow, const std::string& AOutput, const std::string& ASource) {
@@ -292,6 +310,7 @@ std::vector<std::string> CheckOutput(const TheAVCodec& ARow, const std::string& 
             const double want = FileSeconds(*source), got = FileSeconds(*file);
             if (want > 0 && std::fabs(got - want) > std::max(0.15, want * 0.02))
                 out.push_back(Text("lasts %.2f s, the source %.2f s", got, want));
+            if (audio >= 0) CheckLosslessDepth(*source, *file->streams[audio]->codecpar, out);
         }
     }
     return out;

@@ -82,6 +82,49 @@ TEST_F(CliOutputs, ASizeTargetConvertsShortClipsWhoseSoundOutlastsThePicture) {
     }
 }
 
+// The lossless row keeps every bit of the source: 24-bit/96 kHz sound comes
+// out 24-bit and equal to it, 16-bit stays 16-bit; the volume still applies
+// to deep sound; a lossy row takes deep sound as before.
+TEST_F(CliOutputs, TheLosslessRowKeepsTheSourcesDepth) {
+    fixtures::MakeMediaFile(File("studio.wav"), MediaSpec{.audioCodec = "pcm_s24le", .sampleRate = 96000});
+    fixtures::MakeMediaFile(File("cd.wav"), MediaSpec{.audioCodec = "pcm_s16le", .sampleRate = 44100});
+    const struct {
+        const char* source;
+        const char* format;
+        std::vector<std::string> args;
+        const char* output;
+        int bits;  // 0: not compared
+        bool equal;  // decoded, the same samples as the source's
+    } cases[] = {
+        {"studio.wav", "flac", {"--verify"}, "studio.flac", 24, true},
+        {"cd.wav", "flac", {"--verify"}, "cd.flac", 16, true},
+        {"studio.wav", "flac", {"--volume", "60", "--in-process"}, "studio.flac", 24, false},
+        {"studio.wav", "mp3", {"--verify"}, "studio.mp3", 0, false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        std::vector<std::string> args{"-f", c.format, "-o", out.string(), File(c.source)};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = RunCli(args, *dir);
+        SCOPED_TRACE(std::string(c.source) + " " + ::testing::PrintToString(c.args) + "\n" + o.out + o.err);
+        ASSERT_EQ(o.status, 0);
+        EXPECT_THAT(o.out, ::testing::Not(HasSubstr("verify:")));
+        const std::string output = (out / c.output).string();
+        const fixtures::FileInfo info = fixtures::ProbeMediaFile(output);
+        const auto* audio = fixtures::FindStream(info, AVMEDIA_TYPE_AUDIO);
+        ASSERT_NE(audio, nullptr);
+        EXPECT_TRUE(audio->audible);
+        EXPECT_NEAR(audio->samples / double(audio->sampleRate), 1.0, 0.05);
+        if (c.bits) {
+            EXPECT_EQ(audio->sampleBits, c.bits);
+        }
+        if (c.equal) {
+            EXPECT_EQ(fixtures::DecodedSamples(output), fixtures::DecodedSamples(File(c.source)));
+        }
+    }
+}
+
 // A name is taken by a file that writes: one that fails before (it cannot
 // be read) leaves it to the next file of the same name.
 TEST_F(CliOutputs, AFileThatFailsTakesNoName) {

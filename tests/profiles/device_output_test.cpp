@@ -292,6 +292,20 @@ TEST_F(DeviceOutputChecks, HostileBytesNeitherCrashNorHang) {
     EXPECT_EQ(checked, 120);
 }
 
+// A lossless output keeps its source's depth: 16-bit FLAC from a 24-bit
+// source is a finding, from a 16-bit one none.
+TEST_F(DeviceOutputChecks, FindsLosslessSoundShallowerThanItsSource) {
+    const std::string deep = outputs.File("deep.wav"), plain = outputs.File("plain.wav");
+    const std::string shallow = outputs.File("shallow.flac");
+    fixtures::MakeMediaFile(deep, {.audioCodec = "pcm_s24le", .sampleRate = 96000});
+    fixtures::MakeMediaFile(plain, {.audioCodec = "pcm_s16le", .sampleRate = 96000});
+    fixtures::MakeMediaFile(shallow, {.audioCodec = "flac", .sampleRate = 96000});
+    const TheAVCodec& flac = *FindAVCodecByKey("flac");
+    EXPECT_THAT(CheckOutput(flac, shallow, deep),
+                ::testing::ElementsAre("lossless sound stored in 16 bits, the source's in 24"));
+    EXPECT_THAT(CheckOutput(flac, shallow, plain), ::testing::IsEmpty());
+}
+
 TEST_F(DeviceOutputChecks, AFileThatIsNotMediaIsOneFinding) {
     const std::string path = outputs.File("not-media.mp4");
     std::ofstream(path) << "not a media file";
