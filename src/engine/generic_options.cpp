@@ -122,7 +122,9 @@ void TCustomFFmpeg::ApplyBitrate(const std::string& Keyword, const std::string& 
     if (!LogHandler) return;
     const int kind = Keyword[0] == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
     int64_t bitrate = 0;
-    if (CodecDefaults[kind] && av_opt_get_int(CodecDefaults[kind].get(), "b", 0, &bitrate) >= 0 && bitrate < 1000)
+    // (0 is no rate at all, as a constant quality asks: not kbit/s mistaken for bit/s.)
+    if (CodecDefaults[kind] && av_opt_get_int(CodecDefaults[kind].get(), "b", 0, &bitrate) >= 0 && bitrate > 0 &&
+        bitrate < 1000)
         Log(1, "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
 }
 

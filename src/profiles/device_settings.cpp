@@ -91,6 +91,12 @@ int H264LevelFor(int AWidth, int AHeight, double AFps, int AKbps, bool AHighProf
     return LowestLevel(kH264Levels, AWidth, AHeight, AFps, AHighProfile ? AKbps / 1.25 : AKbps);
 }
 
+int H264LevelKbps(int ALevelIdc, bool AHighProfile) {
+    for (const TLevel& l : kH264Levels)
+        if (l.Idc == ALevelIdc) return AHighProfile ? l.MaxKbps * 5 / 4 : l.MaxKbps;
+    return 0;
+}
+
 int Mpeg4SimpleLevelFor(int AWidth, int AHeight, double AFps, int AKbps) {
     return LowestLevel(kMpeg4SimpleLevels, AWidth, AHeight, AFps, AKbps);
 }
@@ -232,12 +238,21 @@ void ApplyDeviceSettings(const TheAVCodec& ARow, const TSourceShape& ASource, TO
             // target on a short file) is the device's rate.
             if (f->FitWithin && limitKbps > 0 && o.VideoBitrate > limitKbps * 1000) o.VideoBitrate = limitKbps * 1000;
             const int kbps = std::max(0, o.VideoBitrate / 1000);
+            // The device's rate as the decoder buffer's limit (below): for a
+            // rate asked for within it, and as a constant quality's ceiling.
+            const bool rateBuffer = (v->Codec == "h264" || v->Codec == "mpeg4") && limitKbps > 0 && kbps > 0 &&
+                                    kbps <= limitKbps;
+            const bool qualityCeiling =
+                (v->Codec == "h264" || v->Codec == "hevc") && limitKbps > 0 && kbps == 0 && f->FitWithin;
             if (v->Codec == "h264") {
                 if (!v->Profile.empty()) line("profile", std::string(v->Profile));
                 const int most = small ? v->SmallLevel : v->MaxLevel;
-                // Beyond the device's highest level the stream says the level
-                // it needs: the check reports the size or rate that forced it.
-                const int needed = H264LevelFor(width, height, fps, kbps, v->Profile == "high");
+                // The level allows the buffer's rate too, not only the size
+                // and the rate asked for (a decoder sizes its buffer by the
+                // level). Beyond the device's highest level the stream says
+                // the level it needs: the check reports the size or rate that forced it.
+                const int bufferKbps = rateBuffer || qualityCeiling ? limitKbps : 0;
+                const int needed = H264LevelFor(width, height, fps, std::max(kbps, bufferKbps), v->Profile == "high");
                 if (const int level = needed > 0 ? needed : most; level > 0) line("level", std::to_string(level));
                 if (v->Refs >= 0) line("refs", std::to_string(v->Refs));
                 if (v->BFrames >= 0) line("bf", std::to_string(v->BFrames));
@@ -250,13 +265,13 @@ void ApplyDeviceSettings(const TheAVCodec& ARow, const TSourceShape& ASource, TO
             // The device's rate as the decoder buffer's limit, unless the
             // user's own rate is above it: without it, busy pictures and
             // short files come out well above the rate asked for.
-            if ((v->Codec == "h264" || v->Codec == "mpeg4") && limitKbps > 0 && kbps > 0 && kbps <= limitKbps) {
+            if (rateBuffer) {
                 line("maxrate", std::to_string(limitKbps * 1000));
                 line("bufsize", std::to_string(limitKbps * 1000));
             }
             // A constant quality (no rate asked for) keeps the device's rate
             // as its ceiling, with two seconds of it as the buffer.
-            if ((v->Codec == "h264" || v->Codec == "hevc") && limitKbps > 0 && kbps == 0 && f->FitWithin) {
+            if (qualityCeiling) {
                 line("maxrate", std::to_string(limitKbps * 1000));
                 line("bufsize", std::to_string(limitKbps * 2000));
             }

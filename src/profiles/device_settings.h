@@ -77,6 +77,8 @@ std::string CodecOfEncoder(std::string_view AEncoder);
 // The lowest H.264 level_idc whose frame size, macroblock rate and bit rate
 // limits a stream of this size, rate (fps) and kbit/s fits; 0 when none.
 int H264LevelFor(int AWidth, int AHeight, double AFps, int AKbps, bool AHighProfile);
+// The highest bit rate (kbit/s) of an H.264 level_idc; 0 for one not known.
+int H264LevelKbps(int ALevelIdc, bool AHighProfile);
 // The MPEG-4 Simple Profile profile-and-level byte of the lowest level that
 // fits (8 for level 0 ... 6 for level 6); 0 when none.
 int Mpeg4SimpleLevelFor(int AWidth, int AHeight, double AFps, int AKbps);

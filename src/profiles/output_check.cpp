@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -108,6 +110,21 @@ int ProfileAndLevel(const uint8_t* AData, std::size_t ASize) {
     return -1;
 }
 
+// A number from x264's options text in its SEI ("... vbv_maxrate=20000 ...");
+// -1 when the packet holds no such text.
+int X264Option(const std::vector<uint8_t>& APacket, std::string_view AName) {
+    const std::string_view bytes(reinterpret_cast<const char*>(APacket.data()), APacket.size());
+    const std::size_t options = bytes.find("x264 - core");
+    if (options == std::string_view::npos) return -1;
+    const std::string key = " " + std::string(AName) + "=";
+    const std::size_t at = bytes.find(key, options);
+    if (at == std::string_view::npos) return -1;
+    int value = 0;
+    for (std::size_t i = at + key.size(); i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i])); ++i)
+        value = std::min(value * 10 + (bytes[i] - '0'), 100000000);
+    return value;
+}
+
 // Rank of an H.264 profile_idc among the device profiles; 3 beyond High.
 int H264Rank(int AProfileIdc) {
     switch (AProfileIdc) {
@@ -201,6 +218,10 @@ void CheckVideo(const TDeviceFamily& f, const AVStream& st, const TStreamTotals&
         const int needed = H264LevelFor(w, h, measuredFps, static_cast<int>(kbps / kRateAllowance), profileIdc >= 100);
         if (needed > level)
             out.push_back(Text("H.264 level %.1f below the %.1f its size and rates need", level / 10.0, needed / 10.0));
+        // x264 says the buffer rate it kept to in its options text (first packet).
+        const int vbv = X264Option(t.FirstPacket, "vbv_maxrate");
+        if (const int allowed = H264LevelKbps(level, profileIdc >= 100); vbv > 0 && allowed > 0 && vbv > allowed)
+            out.push_back(Text("H.264 buffer rate %d kbit/s above level %.1f's %d kbit/s", vbv, level / 10.0, allowed));
     } else if (p.codec_id == AV_CODEC_ID_MPEG4) {
         int pl = ProfileAndLevel(p.extradata, static_cast<std::size_t>(std::max(0, p.extradata_size)));
         if (pl < 0) pl = ProfileAndLevel(t.FirstPacket.data(), t.FirstPacket.size());

@@ -125,6 +125,24 @@ TEST_F(CliOutputs, TheLosslessRowKeepsTheSourcesDepth) {
     }
 }
 
+// A row's default job on a common size logs no warning of the encoder's or
+// the engine's: x264 said "VBV bitrate (20000) > level limit (17500)" for
+// 854x480 on the android row, and the engine took its constant quality's
+// "b=0" for a rate given in kbit/s.
+TEST_F(CliOutputs, DefaultJobsLogNoWarnings) {
+    fixtures::MakeMediaFile(File("sd.mp4"), MediaSpec{.videoCodec = "libx264", .width = 854, .height = 480,
+                                                      .frameRate = {30, 1}, .audioCodec = "aac", .seconds = 0.5});
+    for (const char* format : {"android", "iphone-h264", "web"}) {
+        const Outcome o = RunCli({"-f", format, "-o", out.string(), "--overwrite", "-v", "--verify", File("sd.mp4")}, *dir);
+        SCOPED_TRACE(std::string(format) + "\n" + o.out);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_THAT(o.out, ::testing::Not(HasSubstr("verify:")));
+        EXPECT_THAT(o.err, HasSubstr("[libx264 @"));  // the encoder's lines are there to see
+        EXPECT_THAT(o.err, ::testing::Not(HasSubstr("VBV bitrate")));
+        EXPECT_THAT(o.err, ::testing::Not(HasSubstr("WARNING")));
+    }
+}
+
 // A name is taken by a file that writes: one that fails before (it cannot
 // be read) leaves it to the next file of the same name.
 TEST_F(CliOutputs, AFileThatFailsTakesNoName) {

@@ -490,7 +490,9 @@ TEST_F(Options, BitRateWarningOnlyBelowOneThousand) {
     log.Clear();
     Apply("b", "64000");
     Apply("ab", "128000");
+    Apply("b", "0");  // no rate at all (a constant quality), not a slip of the unit
     EXPECT_TRUE(log.Lines().empty());
+    Apply("b", "64000");
     Apply("ab", "96");
     EXPECT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(e.CodecDefaults[AVMEDIA_TYPE_VIDEO]->bit_rate, 64000);

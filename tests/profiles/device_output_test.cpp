@@ -83,7 +83,8 @@ const Case kCases[] = {
     {"WAV - Waveform Audio (*.wav)", "", "", 0, 0, -1},
     {"WMA - Windows Media Audio (*.wma)", "", "", 0, 0, -1},
     {"Zune Mpeg4 Video (*.mp4)", "", "isom", 0, 0, 0x04},
-    {"Zune Mpeg4 Video (*.mp4)", "H264", "isom", 66, 20, -1},
+    // 320x240 needs 2.0, its buffer's 2500 kbit/s 2.1 (within the Zune's 3.0).
+    {"Zune Mpeg4 Video (*.mp4)", "H264", "isom", 66, 21, -1},
     {"Zune WMV Windows Media Video (*.wmv)", "", "", 0, 0, -1},
     {"PSP Video (*.mp4)", "", "MSNV", 0, 0, 0x04},
     {"PSP Video (*.mp4)", "H264", "MSNV", 77, 13, -1},

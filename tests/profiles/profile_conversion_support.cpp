@@ -13,10 +13,17 @@ extern "C" {
 
 namespace vidmorph::testing {
 
-std::string Convert(const std::string& input, const TOutputOptions& output) {
+std::string Convert(const std::string& input, const TOutputOptions& output, std::string* ALog) {
     // As the application does: one task through the component, one file at a time.
     TVexcoder vexcoder;
     std::mutex m;
+    if (ALog) {
+        vexcoder.SetLogLevel(llInfo);
+        vexcoder.OnLog = [&m, ALog](int, TLogLevel, const std::string& text) {
+            std::lock_guard lock(m);
+            *ALog += text + "\n";
+        };
+    }
     std::condition_variable allDone;
     bool done = false, finished = false, failed = false;
     std::string message;

@@ -10,7 +10,8 @@ namespace vidmorph::testing {
 
 // Runs one task with its two records, as the component's AddInput, AddOutput
 // and a synchronous start do. Empty when the file converted, else the reason.
-std::string Convert(const std::string& input, const TOutputOptions& output);
+// With ALog, the run's log lines (information level) are added to it.
+std::string Convert(const std::string& input, const TOutputOptions& output, std::string* ALog = nullptr);
 
 // The container of a written file: the major brand of an ISO media file,
 // else the demuxer's name; and the first video stream's average frame rate.

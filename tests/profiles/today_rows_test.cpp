@@ -259,6 +259,42 @@ TEST_F(TodayRows, ATenBitSourceGivesMainTenWhereHevcIsWritten) {
     }
 }
 
+// The level an H.264 row writes allows the buffer rate it keeps to (x264
+// warned "VBV bitrate (20000) > level limit (17500)" for 854x480 at level
+// 3.1, and the check said it plays); the check finds a file whose buffer
+// rate is beyond its level.
+TEST_F(TodayRows, TheLevelAllowsTheBufferRate) {
+    const std::string source = sources->File("sd.mp4");
+    fixtures::MakeMediaFile(source, MediaSpec{.videoCodec = "libx264", .width = 854, .height = 480,
+                                              .frameRate = {30, 1}, .audioCodec = "aac", .seconds = 0.5});
+    const struct {
+        const char* key;
+        const char* quality;  // empty: the row's default
+        const char* userLine;  // an option line of the user's, after the row's
+        bool finding;
+    } cases[] = {
+        {"android", "", "", false},
+        {"android", "4000 Kbps", "", false},
+        {"iphone-h264", "", "", false},
+        {"android", "", "level=31", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.quality + " " + c.userLine);
+        const TempDir out;
+        TOutputOptions o = Job(c.key, source, out, 854, 480, 500, c.quality);
+        if (*c.userLine) o.ExtraOptions += std::string(c.userLine) + "\n";
+        std::string log;
+        ASSERT_EQ(testing::Convert(source, o, &log), "");
+        const auto findings = CheckOutput(*FindAVCodecByKey(c.key), o.FileName, source);
+        if (c.finding) {
+            EXPECT_THAT(findings, ::testing::ElementsAre("H.264 buffer rate 20000 kbit/s above level 3.1's 17500 kbit/s"));
+        } else {
+            EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("WARNING")));  // b=0 is no rate, not a kbit/s slip
+            EXPECT_THAT(findings, ::testing::IsEmpty());
+        }
+    }
+}
+
 // "fits in 8 MB" on a busy clip of two lengths: the file is at most the
 // target and within 3 % of it.
 TEST_F(TodayRows, ASizeTargetIsMetOnFilesOfTwoLengths) {
