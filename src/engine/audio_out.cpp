@@ -161,6 +161,9 @@ void TCustomFFmpeg::AudioOut(OutputStreamState& ost, InputStreamState& ist, cons
         outSize = n * outChannels * bytes;
     }
 
+    // Never past the source's stated length (more samples than its clock spans).
+    outSize = static_cast<int>(WithinLength(ost, ost.SyncOpts + fifoSamples, outSize / (bytes * outChannels), outRate)) *
+              bytes * outChannels;
     if (frameSize > 1) {
         if (av_fifo_write(ost.SampleFifo.get(), out, static_cast<std::size_t>(outSize)) < 0) throw std::bad_alloc();
         ost.SamplesTaken += outSize / (bytes * outChannels);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine.h"
+#include "text_format.h"
 
 namespace vidmorph {
 
@@ -22,6 +23,36 @@ double TCustomFFmpeg::SourceEndTime() const {
         if (const double sound = SoundSeconds(*ost); sound > 0) end = std::max(end, sound);
     }
     return end < 0 ? -1 : std::min(end, RecordingTime / 1000000.0);
+}
+
+double TCustomFFmpeg::StatedLength() const {
+    double longest = -1;
+    for (int f = 0; f < InputFileCount; ++f) {
+        const AVFormatContext& file = *InputFiles[f];
+        // A length guessed from the bit rate (an MP3 without a header saying
+        // it, an MPEG stream) may be far off: no limit then.
+        if (file.duration <= 0 || file.duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return -1;
+        // Its end on the output's clock (a trim's start and an offset included).
+        const int64_t start = file.start_time != AV_NOPTS_VALUE ? file.start_time : 0;
+        longest = std::max(longest, double(file.duration + start + InputFileTsOffsets[f] - StartTime) / 1e6);
+    }
+    // Encoder delays and rounding stay well within the margin.
+    return longest > 0 ? longest + std::max(0.25, longest * 0.02) : -1;
+}
+
+int64_t TCustomFFmpeg::WithinLength(OutputStreamState& ost, int64_t written, int64_t wanted, double perSecond) {
+    if (LengthLimit <= 0 || wanted <= 0) return wanted;
+    const int64_t room = std::max<int64_t>(0, std::llrint(LengthLimit * perSecond) - written);
+    if (wanted <= room) return wanted;
+    if (!ost.CutAtLength) {
+        ost.CutAtLength = true;
+        const InputStreamState& ist = *ost.Source;
+        Log(1, Printf("Stream #%d.%d holds more %s than its file's length (%.2f s) says: cut at %.2f s",
+                      ist.FileIndex, ist.StreamIndex,
+                      ost.Codec->codec_type == AVMEDIA_TYPE_AUDIO ? "sound" : "pictures",
+                      InputFiles[ist.FileIndex]->duration / 1e6, LengthLimit));
+    }
+    return room;
 }
 
 void TCustomFFmpeg::EndOfRun() {

@@ -87,6 +87,12 @@ public:
     std::list<CodecContextPtr*> OpenDecoders;
     int64_t VideoBytes = 0, AudioBytes = 0, HeaderBytes = 0;
     int DupCount = 0, DropCount = 0;
+    // Output seconds no stream of the run goes past: its sources' longest
+    // stream as their files state it (not a guess from the bit rate), with a
+    // margin; -1 when a source's length is not known. Damaged files hold more
+    // sound or pictures than their clocks span (a broken sample table,
+    // repeated pages): the rest is cut (LengthLimit, log line once a stream).
+    double LengthLimit = -1;
     int64_t StartClock = 0;
     double ReportedTime = 0;  // s, the output time last reported (reports never go back)
     int64_t LastReportTime = 0;  // us, wall clock of the last progress report
@@ -333,6 +339,12 @@ protected:
     // Seconds of sound from input file AFileIndex converted so far (on the
     // output's clock); -1 when no sound of that file is converted.
     double SoundConverted(int AFileIndex) const;
+    // The units (samples, or pictures of the encoder's time base) of
+    // `wanted` that a stream which has `written` of them, at `perSecond` a
+    // second, may still add within LengthLimit; the first cut is logged.
+    int64_t WithinLength(OutputStreamState& ost, int64_t written, int64_t wanted, double perSecond);
+    // LengthLimit for the run's inputs.
+    double StatedLength() const;
     // Seconds of sound an audio output stream has taken (encoded and
     // queued), on the output's clock; -1 for other streams.
     static double SoundSeconds(const OutputStreamState& ost);

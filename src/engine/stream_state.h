@@ -132,6 +132,7 @@ struct OutputStreamState {
     FramePtr CropView;       // reused view into a cropped picture
     FramePtr LastPicture;    // video: the last picture encoded, repeated up to the source's end
     double SourceEnd = -1;   // video: output time (seconds) where the source's last picture handed in ends
+    bool CutAtLength = false;  // reached the run's LengthLimit (said once)
     int64_t CurrentTs = 0;   // end of the last packet written, in the stream's time base
     // Figures of the last coded frame (from the packet's quality side data).
     int CodedQuality = 0;

@@ -376,6 +376,7 @@ void TCustomFFmpeg::TranscodeSetup() {
 
         // Codecs.
         OpenCodecs();
+        LengthLimit = StatedLength();
         for (const auto& ist : InputStreamTable) {
             ist->Pts = 0;
             ist->NextPts = AV_NOPTS_VALUE;

@@ -130,7 +130,8 @@ bool TCustomFFmpeg::AdaptVideoPath(OutputStreamState& ost, const AVFrame& pictur
 }
 
 void TCustomFFmpeg::VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFrame& picture) {
-    const int count = SyncPicture(ost, ist);
+    const int count = static_cast<int>(
+        WithinLength(ost, ost.SyncOpts, SyncPicture(ost, ist), 1 / av_q2d(ost.Codec->time_base)));
     if (count <= 0) return;
     const AVFrame* final = FormatPicture(ost, picture);
     if (!final) return;

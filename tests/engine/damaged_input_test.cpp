@@ -8,6 +8,7 @@
 
 #include "engine_test_support.h"
 #include "media_check.h"
+#include "media_damage.h"
 #include "media_fixture.h"
 
 namespace vidmorph {
@@ -151,6 +152,54 @@ TEST(DamagedInput, TimestampJumpOfAnHourFilledWithCopies) {
         const fixtures::FileInfo info = ProbeMediaFile(output);
         EXPECT_LT(info.seconds, 2.5);
         EXPECT_NEAR(FindStream(info, AVMEDIA_TYPE_VIDEO)->frames, 50, 2);
+    }
+}
+
+// Sound that holds more than its clock spans gave outputs 1.6 times the
+// source's length: an MP4 whose sample table is damaged (6.4 s of AAC whose
+// timestamps span 4 s, beside 4 s of pictures) and an Ogg whose pages
+// repeat. An output lasts no longer than the source's longest stream says,
+// and the log says where and why it was cut; a healthy file is not cut.
+TEST(DamagedInput, SoundBeyondItsClockIsCutAtTheSourcesLength) {
+    const TempDir dir;
+    fixtures::MakeMediaFile(dir.File("long-sound.mp4"), MediaSpec{.videoCodec = "mpeg4", .audioCodec = "aac",
+                                                                  .seconds = 4.0, .audioSeconds = 6.4});
+    fixtures::ScaleAudioClock(dir.File("long-sound.mp4"), dir.File("damaged-table.mp4"), 0.625);
+    fixtures::MakeMediaFile(dir.File("tone.ogg"), MediaSpec{.audioCodec = "libvorbis", .seconds = 4.0});
+    const std::string tone = ReadBytes(dir.File("tone.ogg"));
+    const std::vector<char> repeated = fixtures::RepeatOggPages({tone.begin(), tone.end()}, 2);
+    WriteBytes(dir.File("repeated-pages.ogg"), std::string(repeated.begin(), repeated.end()));
+    const Options mp3{{"acodec", "libmp3lame"}, {"ab", "128000"}};
+    const struct {
+        const char* source;
+        Options options;
+        const char* output;
+        bool cut;
+    } cases[] = {
+        {"damaged-table.mp4", kIPod, "table.mp4", true},
+        {"repeated-pages.ogg", mp3, "pages.mp3", true},
+        {"tone.ogg", mp3, "tone.mp3", false},
+        {"long-sound.mp4", kIPod, "long.mp4", false},  // 6.4 s of sound it says it has
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        testing::LogRecorder log;
+        const std::string output = dir.File(c.output);
+        const auto e = testing::ConvertFile(dir.File(c.source), c.options, output, &log);
+        ASSERT_TRUE(e->Finished) << e->FailureMessage;
+        const double length = c.cut ? 4.0 : ProbeMediaFile(dir.File(c.source)).seconds;
+        const fixtures::FileInfo info = ProbeMediaFile(output);
+        EXPECT_NEAR(info.seconds, length, 0.3);
+        const auto* audio = FindStream(info, AVMEDIA_TYPE_AUDIO);
+        ASSERT_NE(audio, nullptr);
+        EXPECT_NEAR(audio->samples / double(audio->sampleRate), length, 0.3);
+        std::string lines;
+        for (const auto& line : log.Lines()) lines += line.text + "\n";
+        if (c.cut) {
+            EXPECT_THAT(lines, ::testing::HasSubstr("more sound than its file's length"));
+        } else {
+            EXPECT_THAT(lines, ::testing::Not(::testing::HasSubstr("more sound")));
+        }
     }
 }
 
