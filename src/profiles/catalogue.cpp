@@ -1,6 +1,7 @@
 #include "catalogue.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -92,6 +93,24 @@ TheAVCodec ReadRow(const TDataFile& AFile, const std::map<std::string, std::shar
                 s.Fail(crf->Line, "\"quality-crf\" takes \"ENTRY=NUMBER\" texts, ENTRY one of the video qualities and "
                                   "NUMBER from 0 to 63");
             row.QualityCrf.emplace_back(entry, value);
+        }
+    }
+    if (const TDataEntry* bits = s.Find("quality-bits")) {
+        for (const std::string& item : bits->Items) {
+            const std::size_t equals = item.rfind('=');
+            const std::string entry = item.substr(0, equals == std::string::npos ? 0 : equals);
+            // (from_chars: a point whatever the locale says.)
+            double value = -1;
+            const char* first = item.data() + (equals == std::string::npos ? item.size() : equals + 1);
+            const char* last = item.data() + item.size();
+            if (const auto [end, error] = std::from_chars(first, last, value); error != std::errc() || end != last)
+                value = -1;
+            const bool crf = std::any_of(row.QualityCrf.begin(), row.QualityCrf.end(),
+                                         [&entry](const auto& q) { return q.first == entry; });
+            if (!bits->Quoted || equals == std::string::npos || !(value > 0 && value < 10) || !crf)
+                s.Fail(bits->Line, "\"quality-bits\" takes \"ENTRY=NUMBER\" texts, ENTRY one of \"quality-crf\"'s and "
+                                   "NUMBER the bits per pixel, above 0 and below 10");
+            row.QualityBits.emplace_back(entry, value);
         }
     }
     if (const TDataEntry* options = s.Find("encoder-options")) {

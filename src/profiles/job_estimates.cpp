@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+
+#include "device_settings.h"
+#include "job_options.h"
 
 namespace vidmorph {
 
@@ -36,6 +40,35 @@ int64_t EstimateOutputBytes(const TOutputOptions& AOptions, double ASeconds, boo
         }
     }
     return static_cast<int64_t>(bitsPerSecond / 8 * ASeconds * (1 + kContainerShare));
+}
+
+std::optional<TQualityRate> ConstantQualityRate(const TheAVCodec& ARow, std::string_view AQuality,
+                                                const TOutputOptions& AOptions, int ASourceWidth, int ASourceHeight,
+                                                double ASourceFps) {
+    const auto figure = std::find_if(ARow.QualityBits.begin(), ARow.QualityBits.end(),
+                                     [AQuality](const auto& q) { return q.first == AQuality; });
+    if (figure == ARow.QualityBits.end()) return std::nullopt;
+    const auto size = ReadVideoSize(AOptions.FrameSize);
+    const int width = size ? size->first : ASourceWidth, height = size ? size->second : ASourceHeight;
+    if (width <= 0 || height <= 0) return std::nullopt;
+    // The output's rate: the one chosen, else the source's within the device's.
+    const TDeviceFamily* family = FamilyOf(ARow);
+    double fps = ASourceFps > 0 ? ASourceFps : 30.0;
+    if (family && family->MaxFrameRate.Num > 0)
+        fps = std::min(fps, double(family->MaxFrameRate.Num) / family->MaxFrameRate.Den);
+    if (const std::size_t slash = AOptions.FrameRate.find('/'); slash != std::string::npos) {
+        const double num = std::atof(AOptions.FrameRate.c_str()), den = std::atof(AOptions.FrameRate.c_str() + slash + 1);
+        if (num > 0 && den > 0) fps = num / den;
+    }
+    TQualityRate rate;
+    rate.Likely = static_cast<int64_t>(figure->second * width * height * fps);
+    rate.Most = rate.Likely * 3;
+    const TVideoLimits* limits = family ? VideoLimitsOf(*family, CodecOfEncoder(AOptions.VideoCodec)) : nullptr;
+    if (limits && limits->MaxKbps > 0 && family->FitWithin) {
+        rate.Most = int64_t{limits->MaxKbps} * 1000;  // the encoder's buffer keeps to it
+        rate.Likely = std::min(rate.Likely, rate.Most);
+    }
+    return rate;
 }
 
 std::optional<int64_t> BatchTimeLeftMs(int64_t ATotalMediaMs, int64_t ADoneMediaMs, int64_t AElapsedMs) {

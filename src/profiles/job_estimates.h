@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "option_records.h"
+#include "output_format.h"
 
 namespace vidmorph {
 
@@ -22,6 +23,22 @@ std::optional<double> DurationSeconds(std::string_view AText);
 // the audio bit rate (uncompressed PCM: rate × channels × 16 bits), plus the
 // container's share. 0 for a duration of 0 or less.
 int64_t EstimateOutputBytes(const TOutputOptions& AOptions, double ASeconds, bool ASourceHasVideo);
+
+// What a constant-quality choice writes, in video bits a second: likely
+// (the row's measured bits per pixel), and at most (the device's ceiling;
+// without one, three times the likely rate, as busy footage takes).
+struct TQualityRate {
+    int64_t Likely = 0, Most = 0;
+};
+
+// The rates of an output of AOptions (filled for ARow: the apply rule, then
+// ApplyDeviceSettings with the source's size) at the constant quality
+// AQuality, from a source of ASourceWidth x ASourceHeight pictures at
+// ASourceFps a second (0: not known). nullopt when AQuality is not a
+// constant quality of the row with a figure, or no picture size is known.
+std::optional<TQualityRate> ConstantQualityRate(const TheAVCodec& ARow, std::string_view AQuality,
+                                                const TOutputOptions& AOptions, int ASourceWidth, int ASourceHeight,
+                                                double ASourceFps);
 
 // Milliseconds a batch has left: the media still to convert at the rate
 // converted so far (media per wall-clock time, all files together, so files

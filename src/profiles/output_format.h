@@ -31,6 +31,9 @@ struct TheAVCodec {
     // Today's rows: the quality entries that mean a constant quality (crf),
     // and encoder option lines ("preset=faster") every conversion gets.
     std::vector<std::pair<std::string, int>> QualityCrf{};
+    // Video bits per pixel of a picture the encoder is likely to write at
+    // each constant quality (measured on camera footage: bench/quality_rates.cpp).
+    std::vector<std::pair<std::string, double>> QualityBits{};
     std::vector<std::string> EncoderOptions{};
     std::string File;         // the format file it was read from
 };

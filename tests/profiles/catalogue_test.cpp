@@ -111,6 +111,19 @@ TEST_F(BrokenCatalogue, AFormatFileThatCannotBeReadLeavesOutItsRowOnly) {
     }
 }
 
+// A size figure in a locale's notation, or for no constant quality.
+TEST_F(BrokenCatalogue, AQualityFigureThatDoesNotReadLeavesOutItsRow) {
+    for (const char* figures : {"\"High=0.236\", \"Standard=0,075\"", "\"Medium=0.1\""}) {
+        SCOPED_TRACE(figures);
+        DataCopy fresh;
+        fresh.Replace("formats/android.format", "\"High=0.236\", \"Standard=0.075\", \"Small=0.024\"", figures);
+        const TCatalogue loaded = fresh.Load();
+        ASSERT_EQ(loaded.Problems.size(), 1u);
+        EXPECT_THAT(loaded.Problems.front(), HasSubstr("\"quality-bits\" takes"));
+        EXPECT_FALSE(Has(loaded, "Android Phone and Tablet (*.mp4)"));
+    }
+}
+
 TEST_F(BrokenCatalogue, ABrokenDeviceFileIsNamedAndCostsTheRowsOfThatDevice) {
     Replace("devices/ipod-5g.device", "max-size = 640x480", "max-size = 640 by 480");
     const TCatalogue loaded = Load();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "job_estimates.h"
+#include "output_format.h"
 
 namespace vidmorph {
 namespace {
@@ -41,6 +42,61 @@ TEST(JobEstimates, OutputBytesFromBitRates) {
     // Nothing to convert, nothing written.
     EXPECT_EQ(EstimateOutputBytes(o, 0, true), 0);
     EXPECT_EQ(EstimateOutputBytes(o, -5, true), 0);
+}
+
+// A constant quality has no bit rate: its estimate is the row's measured
+// bits per pixel over the output's pictures (a 1080p clip to android
+// "Standard" was estimated from its sound alone, 64 times too small), at
+// most the device's ceiling; without a ceiling three times the likely rate.
+TEST(JobEstimates, ConstantQualityRates) {
+    const TheAVCodec& android = *FindAVCodecByKey("android");
+    const TheAVCodec& webm = *FindAVCodecByKey("webm");
+    const auto bits = [](const TheAVCodec& row, const std::string& quality) {
+        for (const auto& [entry, value] : row.QualityBits)
+            if (entry == quality) return value;
+        ADD_FAILURE() << row.Key << " has no figure for " << quality;
+        return 0.0;
+    };
+    TOutputOptions o;
+    InitOutputOptions(o);
+    o.VideoCodec = "libx264";
+    const struct {
+        const TheAVCodec* row;
+        const char* quality;
+        const char* frameSize;  // as the device settings leave it; empty: the source's
+        const char* frameRate;  // chosen; empty: "Auto"
+        int width, height;
+        double fps;
+        double pixelsPerSecond;  // of the output
+    } cases[] = {
+        {&android, "Standard", "", "", 1920, 1080, 29.97, 1920.0 * 1080 * 29.97},
+        {&android, "High", "1280x720", "", 1920, 1080, 30, 1280.0 * 720 * 30},
+        {&android, "Small", "", "25/1", 1280, 720, 50, 1280.0 * 720 * 25},
+        {&android, "Standard", "", "", 640, 360, 0, 640.0 * 360 * 30},  // rate unknown: 30
+        {&android, "Standard", "", "", 640, 360, 120, 640.0 * 360 * 60},  // within the device's 60
+        {&webm, "Standard", "", "", 1280, 720, 30, 1280.0 * 720 * 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row->Key + " " + c.quality + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        o.VideoCodec = c.row == &webm ? "libvpx-vp9" : "libx264";
+        o.FrameSize = c.frameSize;
+        o.FrameRate = c.frameRate;
+        const auto rate = ConstantQualityRate(*c.row, c.quality, o, c.width, c.height, c.fps);
+        ASSERT_TRUE(rate.has_value());
+        const double likely = bits(*c.row, c.quality) * c.pixelsPerSecond;
+        if (c.row == &android) {
+            EXPECT_NEAR(rate->Likely, std::min(likely, 20e6), 2);
+            EXPECT_EQ(rate->Most, 20000000);  // the encoder's buffer keeps to the device's rate
+        } else {
+            EXPECT_NEAR(rate->Likely, likely, 2);
+            EXPECT_EQ(rate->Most, rate->Likely * 3);
+        }
+    }
+    // A bit rate or a size target is no constant quality; no picture, no rate.
+    EXPECT_FALSE(ConstantQualityRate(android, "4000 Kbps", o, 1920, 1080, 30).has_value());
+    EXPECT_FALSE(ConstantQualityRate(*FindAVCodecByKey("web"), "fits in 25 MB", o, 1920, 1080, 30).has_value());
+    o.FrameSize.clear();
+    EXPECT_FALSE(ConstantQualityRate(android, "Standard", o, 0, 0, 0).has_value());
 }
 
 // The media still to convert at the rate converted so far: two 60 s files

@@ -17,6 +17,7 @@ extern "C" {
 #include "apply_rules.h"
 #include "av_holders.h"
 #include "device_settings.h"
+#include "job_estimates.h"
 #include "job_options.h"
 #include "media_check.h"
 #include "media_fixture.h"
@@ -292,6 +293,33 @@ TEST_F(TodayRows, TheLevelAllowsTheBufferRate) {
             EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("WARNING")));  // b=0 is no rate, not a kbit/s slip
             EXPECT_THAT(findings, ::testing::IsEmpty());
         }
+    }
+}
+
+// A constant quality's size estimate (the window's "Output about") is near
+// what the row writes from camera-like footage: within half and twice (it
+// said 159 KB for a file of 10.2 MB, from the sound alone).
+TEST_F(TodayRows, ConstantQualityEstimatesAreNearWhatIsWritten) {
+    const std::string source = sources->File("scene.mkv");
+    fixtures::MakeMediaFile(source, MediaSpec{.videoCodec = "ffv1", .width = 640, .height = 360, .frameRate = {30, 1},
+                                              .seconds = 2.0, .scene = true});
+    const struct {
+        const char* key;
+        const char* quality;
+    } cases[] = {{"android", "Standard"}, {"android", "High"}, {"webm", "Standard"},
+                 {"iphone-hevc", "Standard"}, {"webm-av1", "Small"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.quality);
+        const TempDir out;
+        TOutputOptions o = Job(c.key, source, out, 640, 360, 2000, c.quality);
+        const auto rate = ConstantQualityRate(*FindAVCodecByKey(c.key), c.quality, o, 640, 360, 30);
+        ASSERT_TRUE(rate.has_value());
+        ASSERT_EQ(testing::Convert(source, o), "");
+        const double written = static_cast<double>(std::filesystem::file_size(o.FileName));
+        const double estimated = static_cast<double>(EstimateOutputBytes(o, 2.0, true)) +
+                                 static_cast<double>(rate->Likely) / 8 * 2.0;
+        EXPECT_GT(written / estimated, 0.5) << written << " bytes written, " << estimated << " estimated";
+        EXPECT_LT(written / estimated, 2.0) << written << " bytes written, " << estimated << " estimated";
     }
 }
 

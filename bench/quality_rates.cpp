@@ -1,0 +1,160 @@
+// vidmorph-quality-rates: what each constant quality ("High", "Standard",
+// "Small") of today's rows writes, as video bits per pixel of a picture, the
+// figure the format files keep as "quality-bits" and the window's size
+// estimates use. Each row converts synthetic 30 fps clips through its own
+// job (FillJobOutputOptions, its encoder options included; the sound left
+// out) from lossless sources (FFV1), as a camera's high rate keeps detail, at three sizes: a detailed panning scene with light sensor noise, as
+// camera footage looks to an encoder ("camera", the figure kept), and the
+// fixtures' plain moving gradient ("plain", far fewer bits).
+//
+//   vidmorph-quality-rates [--work DIR] [--seconds N] [--only KEY]... [--kept]
+//       defaults: --work $TMPDIR/vidmorph-quality-rates (clips cached there),
+//       --seconds 6, every row with constant qualities, every clip (--kept:
+//       the kept figure's clip alone).
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "job_options.h"
+#include "media_check.h"
+#include "media_fixture.h"
+#include "output_format.h"
+#include "vector_profile_lists.h"
+#include "vexcoder.h"
+
+namespace fs = std::filesystem;
+using namespace vidmorph;
+
+namespace {
+
+struct TClip {
+    const char* name;
+    int width, height;
+    bool grain;
+};
+constexpr TClip kClips[] = {{"camera-480", 854, 480, true},   {"camera-720", 1280, 720, true},
+                            {"camera-1080", 1920, 1080, true}, {"plain-480", 854, 480, false},
+                            {"plain-720", 1280, 720, false},   {"plain-1080", 1920, 1080, false}};
+// The figure kept: camera footage at 720p, the middle of the sizes (the
+// figures of the three sizes are within a few percent of each other).
+constexpr const char* kKeptClip = "camera-720";
+
+// One task through the component, as the window runs it; empty or the reason it failed.
+std::string Convert(const std::string& AInput, const TInputOptions& AIn, TOutputOptions AOut) {
+    TVexcoder vexcoder;
+    if (!vexcoder.LoadCodecLibraries("", true)) return vexcoder.LastError();
+    std::mutex m;
+    std::condition_variable ended;
+    bool done = false, finished = false;
+    std::string message;
+    vexcoder.OnTerminate = [&](int index, bool taskFinished, bool, const std::string& text) {
+        std::lock_guard lock(m);
+        if (index >= 0) {
+            finished = taskFinished;
+            message = text;
+            return;
+        }
+        done = true;
+        ended.notify_all();
+    };
+    TInputOptions in = AIn;
+    const int task = vexcoder.AddInput(AInput, &in);
+    if (task < 0) return vexcoder.LastError();
+    if (!vexcoder.AddOutput(task, AOut.FileName, &AOut)) return vexcoder.LastError();
+    vexcoder.StartTasks(1);
+    std::unique_lock lock(m);
+    ended.wait(lock, [&] { return done; });
+    return finished ? "" : message.empty() ? "stopped" : message;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path work = fs::temp_directory_path() / "vidmorph-quality-rates";
+    double seconds = 6;
+    std::vector<std::string> only;
+    bool keptOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--work" && i + 1 < argc) work = argv[++i];
+        else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+        else if (a == "--only" && i + 1 < argc) only.emplace_back(argv[++i]);
+        else if (a == "--kept") keptOnly = true;
+        else {
+            std::fprintf(stderr, "usage: vidmorph-quality-rates [--work DIR] [--seconds N] [--only KEY]...\n");
+            return 2;
+        }
+    }
+    av_log_set_level(AV_LOG_ERROR);
+    fs::create_directories(work);
+    for (const TClip& c : kClips) {
+        const std::string path = (work / (std::string(c.name) + ".mkv")).string();
+        if (fs::exists(path)) continue;
+        std::fprintf(stderr, "making %s\n", path.c_str());
+        fixtures::MakeMediaFile(path, {.videoCodec = "ffv1", .width = c.width, .height = c.height,
+                                       .frameRate = {30, 1}, .seconds = seconds, .scene = c.grain});
+    }
+    std::printf("%-12s %-9s %12s %12s %12s %12s %12s %12s\n", "row", "quality", "camera-480", "camera-720",
+                "camera-1080", "plain-480", "plain-720", "plain-1080");
+    for (const TheAVCodec& row : CatalogueRows()) {
+        if (row.QualityCrf.empty()) continue;
+        if (!only.empty() && std::find(only.begin(), only.end(), row.Key) == only.end()) continue;
+        std::string kept;
+        for (const auto& [quality, crf] : row.QualityCrf) {
+            std::printf("%-12s %-9s", row.Key.c_str(), quality.c_str());
+            std::map<std::string, double> bits;
+            for (const TClip& c : kClips) {
+                if (keptOnly && std::string(c.name) != kKeptClip) {
+                    std::printf(" %12s", "-");
+                    continue;
+                }
+                TVectorProfileLists l;
+                l.format.SetItemIndex(IndexOfText(l.format, row.DisplayName));
+                ComboOutputFormatChange(l.lists, 27);
+                SelectText(l.videoBitrate, quality);
+                SelectText(l.videoSize, "Original Video Size");
+                const std::string source = (work / (std::string(c.name) + ".mkv")).string();
+                const fs::path out = work / "out";
+                fs::create_directories(out);
+                TJobRequest job{.InputFile = source, .OutputFolder = out.string(), .Overwrite = true,
+                                .SourceWidth = c.width, .SourceHeight = c.height,
+                                .SourceDurationMs = static_cast<int64_t>(seconds * 1000)};
+                TInputOptions in;
+                TOutputOptions o;
+                FillJobInputOptions(job, in);
+                FillJobOutputOptions(l.lists, job, o);
+                o.DisableAudio = true;
+                if (const std::string failed = Convert(source, in, o); !failed.empty()) {
+                    std::printf(" %12s", "failed");
+                    std::fprintf(stderr, "%s %s %s: %s\n", row.Key.c_str(), quality.c_str(), c.name, failed.c_str());
+                    continue;
+                }
+                const auto info = fixtures::ProbeMediaFile(o.FileName);
+                const auto* video = fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO);
+                const double pixels = video ? double(video->width) * video->height * video->frames : 0;
+                bits[c.name] = pixels > 0 ? fs::file_size(o.FileName) * 8.0 / pixels : 0;
+                std::printf(" %12.4f", bits[c.name]);
+                std::fflush(stdout);
+            }
+            std::printf("\n");
+            char entry[64];
+            std::snprintf(entry, sizeof entry, "%s\"%s=%.3f\"", kept.empty() ? "" : ", ", quality.c_str(),
+                          bits[kKeptClip]);
+            kept += entry;
+        }
+        std::printf("  %s.format: quality-bits = %s\n", row.Key.c_str(), kept.c_str());
+    }
+    return 0;
+}
