@@ -54,6 +54,21 @@ std::string FileStem(std::string_view AName) {
     return stem.empty() ? "preset" : stem;
 }
 
+// The keys of a preset file in this version, each read by ParsePreset.
+bool KnownKey(std::string_view AKey) {
+    for (const std::string_view key : {"name", "format", "volume", "aspect"})
+        if (AKey == key) return true;
+    return std::find(kPresetListKeys.begin(), kPresetListKeys.end(), AKey) != kPresetListKeys.end();
+}
+
+// An entry as a line of its file.
+std::string EntryLine(const TDataEntry& AEntry) {
+    std::string value;
+    for (const std::string& item : AEntry.Items)
+        value += (value.empty() ? "" : ", ") + (AEntry.Quoted ? Quote(item) : item);
+    return AEntry.Key + " = " + value + "\n";
+}
+
 bool VolumeOffered(int AVolume) {
     for (int position = 0; position <= 10; ++position)
         if (VolumeLabel(position) == std::to_string(AVolume) + "%") return true;
@@ -167,14 +182,10 @@ std::string PresetText(const TPreset& p) {
         if (!p.Choices[i].empty()) text += std::string(kPresetListKeys[i]) + " = " + Quote(p.Choices[i]) + "\n";
     text += "volume = " + std::to_string(p.Volume) + "\n";
     if (!p.Aspect.empty()) text += "aspect = " + Quote(p.Aspect) + "\n";
-    return text;
+    return text + p.IgnoredText;
 }
 
 TPreset ParsePreset(const TDataFile& AFile) {
-    if (AFile.Sections.size() != 1) {
-        const TDataSection& extra = AFile.Sections.back();
-        extra.Fail(extra.Line(), "a preset has no sections");
-    }
     const TDataSection& s = AFile.Sections.front();
     TPreset p;
     p.File = AFile.Path;
@@ -187,8 +198,29 @@ TPreset ParsePreset(const TDataFile& AFile) {
     p.Volume = s.Int("volume", 100, 0, 200);
     if (!VolumeOffered(p.Volume)) s.Fail(s.Find("volume")->Line, "the volume goes in steps of 20");
     p.Aspect = s.OptionalText("aspect").value_or("");
-    s.RefuseUnread();
+    for (const TDataEntry& e : s.Entries())
+        if (!KnownKey(e.Key)) {
+            p.IgnoredKeys.push_back(e.Key);
+            p.IgnoredText += EntryLine(e);
+        }
+    // No section is known: a preset of this version has none.
+    for (std::size_t i = 1; i < AFile.Sections.size(); ++i) {
+        const TDataSection& section = AFile.Sections[i];
+        p.IgnoredText += "[" + section.Name() + "]\n";
+        if (section.Entries().empty()) p.IgnoredKeys.push_back("[" + section.Name() + "]");
+        for (const TDataEntry& e : section.Entries()) {
+            p.IgnoredKeys.push_back("[" + section.Name() + "] " + e.Key);
+            p.IgnoredText += EntryLine(e);
+        }
+    }
     return p;
+}
+
+std::string IgnoredKeysNote(const TPreset& APreset) {
+    if (APreset.IgnoredKeys.empty()) return {};
+    std::string keys;
+    for (const std::string& key : APreset.IgnoredKeys) keys += (keys.empty() ? "" : ", ") + key;
+    return APreset.File + ": ignored what this version does not know: " + keys + "; the rest is used.";
 }
 
 TPreset ReadPreset(const std::string& APath) {
@@ -218,6 +250,7 @@ TPresetShelf LoadPresets(const std::string& AFolder) {
             TPreset p = ReadPreset(file.string());
             if (FindPreset(shelf, p.Name))
                 throw EDataFileError(file.string() + ": another preset file has the name \"" + p.Name + "\"");
+            if (const std::string note = IgnoredKeysNote(p); !note.empty()) shelf.Problems.push_back(note);
             shelf.Presets.push_back(std::move(p));
         } catch (const EDataFileError& e) {
             shelf.Problems.push_back(std::string(e.what()) + "; the preset is skipped.");

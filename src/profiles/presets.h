@@ -28,6 +28,12 @@ struct TPreset {
     int Volume = 100;                    // percent: 0 to 200 in steps of 20
     std::string Aspect;                  // "Original", "4:3" or "16:9"; empty: as the list shows
     std::string File;                    // the file it was read from or saved to
+    // What a newer version's file holds that this version does not know: the
+    // keys ("[SECTION] KEY" inside a section), and their lines, which are
+    // written back with the preset so that renaming or importing it loses
+    // nothing.
+    std::vector<std::string> IgnoredKeys;
+    std::string IgnoredText;
 };
 
 // The row and choices ALists show, under AName.
@@ -42,9 +48,14 @@ std::string ApplyPreset(const TPreset& APreset, TProfileLists& ALists);
 std::string PresetNameProblem(std::string_view AName);
 
 // The file text of a preset, and the preset of a file (raises EDataFileError
-// naming the file and line; the row and entries are not checked here).
+// naming the file and line; the row and entries are not checked here). Keys
+// and sections this version does not know are ignored, not refused (a
+// newer version's preset keeps what this version knows).
 std::string PresetText(const TPreset& APreset);
 TPreset ParsePreset(const TDataFile& AFile);
+// "PATH: ignored what this version does not know: KEY, KEY; the rest is
+// used." for a preset with ignored keys; empty for one read whole.
+std::string IgnoredKeysNote(const TPreset& APreset);
 // ParsePreset of the file at APath, checked against the catalogue: its row
 // must exist and each choice must be one of the row's entries. Raises
 // EDataFileError.
@@ -56,11 +67,12 @@ std::string PresetFolder();
 
 struct TPresetShelf {
     std::vector<TPreset> Presets;       // by name, case ignored
-    std::vector<std::string> Problems;  // one sentence per file skipped
+    std::vector<std::string> Problems;  // one sentence per file skipped or read in part
 };
 // Every "*.preset" file in AFolder; a broken file (or a second file of a
-// name already read) is named among the problems and skipped. A missing
-// folder holds no presets.
+// name already read) is named among the problems and skipped, a file with
+// keys this version does not know is read and noted there. A missing folder
+// holds no presets.
 TPresetShelf LoadPresets(const std::string& AFolder);
 // The preset of that name (case ignored) on the shelf, nullptr when none.
 const TPreset* FindPreset(const TPresetShelf& AShelf, std::string_view AName);

@@ -138,6 +138,21 @@ TEST_F(Cli, PresetsAreSavedUsedListedAndDeleted) {
     std::filesystem::remove_all(presets);
 }
 
+// A preset a newer version wrote converts with what this version knows; the
+// keys it ignores are named on the error stream.
+TEST_F(Cli, ANewerVersionsPresetConvertsWithANote) {
+    const std::filesystem::path presets = dir->Path() / "data-home/vidmorph/presets";
+    std::filesystem::create_directories(presets);
+    std::ofstream(presets / "newer.preset")
+        << "preset-version = 2\nname = \"Newer\"\nformat = \"mp3\"\nloudness = -16\n";
+    const Outcome converted = RunCli({"-f", "newer", "-o", out, File("song.wav")}, *dir);
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    EXPECT_THAT(converted.err,
+                AllOf(HasSubstr("newer.preset"), HasSubstr("ignored"), HasSubstr("preset-version, loudness")));
+    EXPECT_TRUE(std::filesystem::exists(out / "song.mp3"));
+    std::filesystem::remove_all(presets);
+}
+
 TEST_F(Cli, ShowsAFormatsLists) {
     const Outcome text = RunCli({"--show-format", "psp"}, *dir);
     EXPECT_EQ(text.status, 0);

@@ -1,5 +1,6 @@
-// A user's presets: saved and read back whole, applied to the lists, and a
-// broken or hand-edited file skipped with a message naming it.
+// A user's presets: saved and read back whole, applied to the lists, a
+// broken or hand-edited file skipped with a message naming it, and a newer
+// version's file read with a note of what it ignored.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <fstream>
 
 #include "media_fixture.h"
+#include "output_format.h"
 #include "presets.h"
 #include "vector_profile_lists.h"
 
@@ -99,7 +101,6 @@ TEST(Presets, ABrokenFileIsNamedAndSkipped) {
         {"entry.preset", "name = \"Entry\"\nformat = \"web\"\nvideo-quality = \"fits in 9 MB\"\n",
          "\"fits in 9 MB\" is not an entry of the video-quality list of web"},
         {"volume.preset", "name = \"Loud\"\nformat = \"opus\"\nvolume = 130\n", "steps of 20"},
-        {"unknown.preset", "name = \"Key\"\nformat = \"opus\"\nbitrate = 5\n", "bitrate"},
         {"binary.preset", std::string("name = \"Bin\"\0\n", 14), "not a text file"},
     };
     const TempDir dir;
@@ -120,6 +121,42 @@ TEST(Presets, ABrokenFileIsNamedAndSkipped) {
         })) << ::testing::PrintToString(shelf.Problems);
     }
     EXPECT_TRUE(LoadPresets(dir.File("missing")).Presets.empty());
+}
+
+// A newer version's preset: keys and sections this version does not know
+// are ignored and named in a note; the preset is used with what this
+// version knows, and renaming or importing it (writing it again) keeps the
+// lines it ignored.
+TEST(Presets, ANewerVersionsPresetKeepsWhatThisVersionKnows) {
+    const TempDir dir;
+    const std::string folder = dir.Path().string();
+    std::ofstream(dir.File("newer.preset")) << "preset-version = 2\nname = \"Newer\"\nformat = \"opus\"\nvolume = 80\n"
+                                               "loudness = \"-16 LUFS\", \"true peak\"\n[filters]\ndenoise = light\n";
+    const TPresetShelf shelf = LoadPresets(folder);
+    ASSERT_EQ(shelf.Presets.size(), 1u);
+    const TPreset& newer = shelf.Presets[0];
+    EXPECT_EQ(newer.Name, "Newer");
+    EXPECT_EQ(newer.Volume, 80);
+    EXPECT_EQ(newer.IgnoredKeys, (std::vector<std::string>{"preset-version", "loudness", "[filters] denoise"}));
+    EXPECT_EQ(shelf.Problems, std::vector<std::string>{dir.File("newer.preset") +
+                                                       ": ignored what this version does not know: preset-version, "
+                                                       "loudness, [filters] denoise; the rest is used."});
+    TVectorProfileLists l;
+    EXPECT_EQ(ApplyPreset(newer, l.lists), "");
+    EXPECT_EQ(l.format.Text(), FindAVCodecByKey("opus")->DisplayName);
+
+    RenamePreset(folder, "Newer", "Renamed");
+    const TPreset renamed = ReadPreset(dir.File("newer.preset"));
+    EXPECT_EQ(renamed.Name, "Renamed");
+    EXPECT_EQ(renamed.IgnoredKeys, newer.IgnoredKeys);
+    EXPECT_EQ(renamed.IgnoredText, newer.IgnoredText);
+
+    const TempDir other;
+    SavePreset(other.Path().string(), renamed, false);  // as Import stores it
+    const TPresetShelf copied = LoadPresets(other.Path().string());
+    ASSERT_EQ(copied.Presets.size(), 1u);
+    EXPECT_EQ(copied.Presets[0].IgnoredText,
+              "preset-version = 2\nloudness = \"-16 LUFS\", \"true peak\"\n[filters]\ndenoise = light\n");
 }
 
 }  // namespace
