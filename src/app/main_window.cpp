@@ -93,16 +93,13 @@ bool MainWindow::initialize() {
     FillComboOutputFormat(profile);
     reloadPresets();
     outputFormatCombo->setMaxVisibleItems(25);
-    // Format and preset files that could not be read: their entries are
-    // left out; say which.
-    const auto sayLeftOut = [this](const std::vector<std::string>& problems, const QString& what) {
-        if (problems.empty()) return;
-        QString text = "Some " + what + " could not be read and are left out:\n";
-        for (const std::string& problem : problems) text += "\n" + QString::fromStdString(problem);
+    // Format files that could not be read: their entries are left out; say
+    // which. (Preset files are named once the window shows.)
+    if (!Catalogue().Problems.empty()) {
+        QString text = "Some output formats could not be read and are left out:\n";
+        for (const std::string& problem : Catalogue().Problems) text += "\n" + QString::fromStdString(problem);
         services_.dialogs.showMessage(nullptr, text, kInformation);
-    };
-    sayLeftOut(Catalogue().Problems, "output formats");
-    sayLeftOut(presets_.Problems, "presets");
+    }
 
     // "reg.bat" beside the program runs hidden; its outcome is ignored. Only
     // the program's own folder counts: a file of that name wherever the user
@@ -138,7 +135,10 @@ void MainWindow::showEvent(QShowEvent* event) {
     onFirstShow();
 }
 
-void MainWindow::onFirstShow() { onOutputFormatChanged(); }
+void MainWindow::onFirstShow() {
+    onOutputFormatChanged();
+    sayPresetProblems();
+}
 
 // Closing between two files ends the batch. A file stopped just before may
 // still be finishing: it is waited for before the handlers go.

@@ -140,6 +140,8 @@ public:
     QMenu* formatListMenu = nullptr;
     QAction* renamePresetAction = nullptr;
     QAction* deletePresetAction = nullptr;
+    // Shown while preset files are left out or read in part: says which and why.
+    QAction* presetProblemsAction = nullptr;
     QLineEdit* outputFolderEdit = nullptr;
     QToolButton* browseForFolderButton = nullptr;
     // File list and its context menu.
@@ -250,6 +252,7 @@ public slots:
     void onDeletePresetTriggered();
     void onImportPresetTriggered();
     void onExportPresetTriggered();
+    void onPresetProblemsTriggered();
     // File list.
     void onAddFileClicked();
     void onRemoveClicked();
@@ -336,6 +339,9 @@ private:
     // aspect ratio, the format list keeping its entry.
     void applyShownPreset(const TPreset& preset);
     void updatePresetActions();
+    // Preset files left out or read in part, named in the status bar (at
+    // start: the window is not held up for them).
+    void sayPresetProblems();
     // The volume slider as a percent, for a preset.
     int volumePercent() const;
 

@@ -135,6 +135,24 @@ void MainWindow::updatePresetActions() {
     exportPresetAction->setEnabled(preset);
     renamePresetAction->setVisible(preset);
     deletePresetAction->setVisible(preset);
+    presetProblemsAction->setVisible(!presets_.Problems.empty());
+}
+
+void MainWindow::sayPresetProblems() {
+    const auto count = presets_.Problems.size();
+    if (count == 0) return;
+    mainStatusBar->showMessage(count == 1 ? text(presets_.Problems.front())
+                                          : QString("%1 preset files are not read in full: the Output Format list's "
+                                                    "menu says which and why")
+                                                .arg(count),
+                               30000);
+}
+
+// Asked for: the files and what was wrong with each.
+void MainWindow::onPresetProblemsTriggered() {
+    QString message = "Some preset files are not read in full:\n";
+    for (const std::string& problem : presets_.Problems) message += "\n" + text(problem);
+    services_.dialogs.showMessage(this, message, kInformation);
 }
 
 int MainWindow::volumePercent() const {
@@ -211,9 +229,10 @@ void MainWindow::onImportPresetTriggered() {
     }
     if (!storePreset(services_.dialogs, this, preset, "Import Preset", refuse)) return;
     reloadPresets();
-    mainStatusBar->showMessage(
-        QString("Imported the preset \"%1\": it is at the end of the Output Format list").arg(text(preset.Name)),
-        10000);
+    QString imported =
+        QString("Imported the preset \"%1\": it is at the end of the Output Format list").arg(text(preset.Name));
+    if (const std::string note = IgnoredKeysNote(preset); !note.empty()) imported += " (" + text(note) + ")";
+    mainStatusBar->showMessage(imported, 10000);
 }
 
 // The preset's file as it is, where the user chooses.

@@ -407,8 +407,11 @@ void MainWindow::createFormatListMenu() {
     renamePresetAction->setObjectName("renamePresetAction");
     deletePresetAction = formatListMenu->addAction("&Delete Preset");
     deletePresetAction->setObjectName("deletePresetAction");
+    presetProblemsAction = formatListMenu->addAction("Preset Files Not Read in Full…");
+    presetProblemsAction->setObjectName("presetProblemsAction");
     connect(renamePresetAction, &QAction::triggered, this, &MainWindow::onRenamePresetTriggered);
     connect(deletePresetAction, &QAction::triggered, this, &MainWindow::onDeletePresetTriggered);
+    connect(presetProblemsAction, &QAction::triggered, this, &MainWindow::onPresetProblemsTriggered);
     outputFormatCombo->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(outputFormatCombo, &QWidget::customContextMenuRequested, this, &MainWindow::onFormatListContextMenu);
 }

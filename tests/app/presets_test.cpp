@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <algorithm>
@@ -200,19 +201,45 @@ private slots:
         QCOMPARE(FolderFiles(app.Settings), std::vector<std::string>{"b.preset"});
     }
 
-    // A preset file that cannot be read is named in one message at start
-    // and left out; the others are offered.
-    void brokenPresetAtStart() {
+    // Preset files that cannot be read, or that a newer version wrote, hold
+    // up no start: the window shows with the others (a newer one with what
+    // this version knows), the status bar says files were not read in
+    // full, and the format list's menu says which and why when asked.
+    void presetProblemsAtStart_data() {
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("a broken file") << false;
+        QTest::newRow("a broken file and a newer version's") << true;
+    }
+    void presetProblemsAtStart() {
+        QFETCH(bool, newer);
         TestApp app;
         PutPreset(app.Settings, "good.preset", "name = \"Good\"\nformat = \"flac\"\n");
         PutPreset(app.Settings, "gone.preset", "name = \"Gone\"\nformat = \"walkman\"\n");
+        if (newer)
+            PutPreset(app.Settings, "newer.preset",
+                      "preset-version = 2\nname = \"Newer\"\nformat = \"mp3\"\nvolume = 60\n[filters]\ncrop = auto\n");
         MainWindow& form = app.Start();
+        QVERIFY(app.dialogs.Messages.empty());
+        QCOMPARE(PresetEntries(form), newer ? QStringList({kSeparator, "★ Good (*.flac)", "★ Newer (*.mp3)"})
+                                            : QStringList({kSeparator, "★ Good (*.flac)"}));
+        const QString status = form.mainStatusBar->currentMessage();
+        QVERIFY2(newer ? status.startsWith("2 preset files are not read in full")
+                       : status.contains("gone.preset") && status.contains("there is no format \"walkman\""),
+                 qPrintable(status));
+
+        QVERIFY(form.formatListMenu->actions().contains(form.presetProblemsAction));
+        QVERIFY(form.presetProblemsAction->isVisible());
+        form.presetProblemsAction->trigger();
         QCOMPARE(int(app.dialogs.Messages.size()), 1);
         const QString text = app.dialogs.Messages[0].Text;
-        QVERIFY2(text.startsWith("Some presets could not be read and are left out:") && text.contains("gone.preset") &&
-                     text.contains("there is no format \"walkman\"") && !text.contains("good.preset"),
+        QVERIFY2(text.contains("gone.preset") && !text.contains("good.preset") &&
+                     text.contains("newer.preset") == newer &&
+                     text.contains("ignored what this version does not know: preset-version, [filters] crop") == newer,
                  qPrintable(text));
-        QCOMPARE(PresetEntries(form), QStringList({kSeparator, "★ Good (*.flac)"}));
+        if (newer) {
+            ChooseFormat(form, "★ Newer (*.mp3)");
+            QCOMPARE(form.volumeLabel->text(), QString("60%"));
+        }
     }
 
     // Import takes only a file that reads as a preset of this catalogue;
@@ -239,6 +266,16 @@ private slots:
         app.dialogs.FileToOpen = QString::fromStdString(good);
         form.importPresetAction->trigger();
         QCOMPARE(PresetEntries(form), QStringList({kSeparator, "★ Friend (*.opus)"}));
+        // A newer version's preset is taken with what this version knows,
+        // and the status bar says what was ignored.
+        const std::string newer = elsewhere.File("newer.preset");
+        std::ofstream(newer) << "name = \"Newer\"\nformat = \"mp3\"\nloudness = -16\n";
+        app.dialogs.FileToOpen = QString::fromStdString(newer);
+        form.importPresetAction->trigger();
+        QCOMPARE(int(app.dialogs.Messages.size()), 1);
+        QCOMPARE(PresetEntries(form), QStringList({kSeparator, "★ Friend (*.opus)", "★ Newer (*.mp3)"}));
+        QVERIFY2(form.mainStatusBar->currentMessage().contains("ignored what this version does not know: loudness"),
+                 qPrintable(form.mainStatusBar->currentMessage()));
         QCOMPARE(form.outputFormatCombo->currentText(), kMp3);  // the list keeps what it shows
 
         ChooseFormat(form, "★ Friend (*.opus)");
