@@ -54,7 +54,7 @@ app_settings() {
 Output%20Folder=$folder
 ComboOutputFormat=$format
 Overwrite=0
-dropDownItems=27
+DropDownItems=27
 LetterBox=0
 CONF
 }

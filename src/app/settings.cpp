@@ -16,6 +16,19 @@ namespace vidmorph {
 
 namespace {
 
+// The store's name of the drop-down count, and the name an earlier version
+// wrote it under by mistake (keys are compared with case).
+const QString kDropDownItems = QStringLiteral("DropDownItems");
+const QString kMisspeltDropDownItems = QStringLiteral("dropDownItems");
+
+// A store written under the misspelt name keeps its value under the right
+// one; the misspelt name goes.
+void renameMisspeltValues(QSettings& settings) {
+    if (!settings.contains(kMisspeltDropDownItems)) return;
+    if (!settings.contains(kDropDownItems)) settings.setValue(kDropDownItems, settings.value(kMisspeltDropDownItems));
+    settings.remove(kMisspeltDropDownItems);
+}
+
 std::optional<int> readInteger(const QSettings& settings, const QString& name) {
     const QVariant value = settings.value(name);
     if (!value.isValid()) return std::nullopt;
@@ -31,6 +44,7 @@ std::optional<int> readInteger(const QSettings& settings, const QString& name) {
 void AdditionalOptionsDialog::readSettings() {
     {
         QSettings settings(SettingsOrganisation, SettingsApplication);
+        renameMisspeltValues(settings);
         mainWindow_.rowChoices().read(settings);
     }
     if (!readValues()) writeSettings();
@@ -65,7 +79,7 @@ bool AdditionalOptionsDialog::readValues() {
     if (!overwrite) return false;
     overwriteCheckBox->setChecked(*overwrite != 0);
 
-    const std::optional<int> dropDownItems = readInteger(settings, "dropDownItems");
+    const std::optional<int> dropDownItems = readInteger(settings, kDropDownItems);
     if (!dropDownItems) return false;
     if (*dropDownItems >= 0) dropDownCountSpin->setValue(*dropDownItems);
 
@@ -80,7 +94,7 @@ bool AdditionalOptionsDialog::writeSettings() {
     settings.setValue("Output Folder", mainWindow_.outputFolderEdit->text());
     settings.setValue("ComboOutputFormat", mainWindow_.profile.ComboOutputFormat.ItemIndex());
     settings.setValue("Overwrite", overwriteCheckBox->isChecked() ? 1 : 0);
-    settings.setValue("dropDownItems", dropDownCountSpin->value());
+    settings.setValue(kDropDownItems, dropDownCountSpin->value());
     settings.setValue("LetterBox", letterBoxCombo->currentIndex());
     settings.setValue("FilesAtOnce", filesAtOnceSpin->value());
     settings.setValue("OwnProcess", ownProcessCheckBox->isChecked() ? 1 : 0);

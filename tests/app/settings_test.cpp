@@ -5,6 +5,9 @@
 // for newer systems.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -25,7 +28,7 @@ QVariantMap Five(const QVariant& folder, const QVariant& format, const QVariant&
     return {{"Output Folder", folder},
             {"ComboOutputFormat", format},
             {"Overwrite", overwrite},
-            {"dropDownItems", dropDown},
+            {"DropDownItems", dropDown},
             {"LetterBox", letterBox}};
 }
 
@@ -99,6 +102,56 @@ private slots:
 
         form.show();  // the saved format's lists are loaded on show
         QCOMPARE(QString::fromStdString(form.profile.OutputExtension), extension);
+    }
+
+    // A settings file as the system writes it, and one written under the
+    // misspelt name of an earlier version: every value reads (none fails,
+    // so the LetterBox choice stays), and the file is then under the
+    // system's names only, at once for the misspelt one and after closing
+    // for both.
+    void storedSettingsFile_data() {
+        QTest::addColumn<QString>("dropDownName");
+        QTest::newRow("the system's names") << "DropDownItems";
+        QTest::newRow("misspelt by an earlier version") << "dropDownItems";
+    }
+    void storedSettingsFile() {
+        QFETCH(QString, dropDownName);
+        TestApp app;
+        const QString fileName = QSettings(SettingsOrganisation, SettingsApplication).fileName();
+        QVERIFY(QDir().mkpath(QFileInfo(fileName).path()));
+        const QString stored = "[General]\nOutput%20Folder=/videos/out\nComboOutputFormat=10\nOverwrite=1\n" +
+                               dropDownName + "=30\nLetterBox=1\n";
+        const auto fileText = [&fileName] {
+            QFile file(fileName);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        const auto underSystemNames = [&fileText] {
+            const QString text = fileText();
+            return text.contains("\nDropDownItems=30\n") && text.contains("\nLetterBox=1\n") &&
+                   !text.contains("dropDownItems");
+        };
+        {
+            QFile file(fileName);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(stored.toUtf8());
+        }
+        {
+            MainWindow& form = app.Start(false);
+            QCOMPARE(form.optionsDialog->dropDownCountSpin->value(), 30);
+            QCOMPARE(form.optionsDialog->letterBoxCombo->currentText(), QString("LetterBox"));
+            QVERIFY(form.optionsDialog->overwriteCheckBox->isChecked());
+            QCOMPARE(form.outputFormatCombo->currentIndex(), 10);
+            if (dropDownName == "DropDownItems")
+                QCOMPARE(fileText(), stored);  // nothing failed: not rewritten
+            else
+                QVERIFY2(underSystemNames(), qPrintable(fileText()));
+            form.show();
+            QVERIFY(app.Close());
+        }
+        QVERIFY2(underSystemNames(), qPrintable(fileText()));
+        MainWindow& form = app.Start(false);
+        QCOMPARE(form.optionsDialog->dropDownCountSpin->value(), 30);
+        QCOMPARE(form.optionsDialog->letterBoxCombo->currentIndex(), 1);
     }
 
     void settingsAfterChange() {
