@@ -161,6 +161,7 @@ void MainWindow::onConvertClicked() {
         rowAt(i)->setData(fcFileName, kBatchItemRole, batchTag_ + i);
     }
     doneCount_ = failedCount_ = abortedCount_ = 0;
+    optionsFailed_ = false;
     batchMediaMs_ = checkedMediaMs();
     finishedMediaMs_ = 0;
     runningRows_.clear();
@@ -194,6 +195,7 @@ void MainWindow::onBatchEnded() {
         endBatchSession();
         enableControls();
         mainStatusBar->showMessage(QString("Stopped after the running files: %1 done").arg(doneCount_), 10000);
+        sayOptionsFailed();
         scheduleEstimates();
         return;
     }
@@ -216,6 +218,7 @@ void MainWindow::finishBatch() {
         if (failedCount_ > 0) summary += QString(", %1 failed").arg(failedCount_);
         services_.desktop.notify("Vidmorph", summary);
     }
+    sayOptionsFailed();
     // Every file "Done": the plain message; otherwise what happened.
     QString message = "All Conversions Completed";
     if (failedCount_ > 0 || abortedCount_ > 0)

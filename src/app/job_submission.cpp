@@ -27,6 +27,8 @@ namespace {
 // Paths go to the component in the file system's encoding.
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+const QString kOptionsFailure = QStringLiteral("Fail to add file to list!");
+
 }  // namespace
 
 TQueuedFile MainWindow::prepareFile(int item, int filesTogether) {
@@ -37,9 +39,15 @@ TQueuedFile MainWindow::prepareFile(int item, int filesTogether) {
     file = rowJob(*row, outputFolderEdit->text(), RowTrim(*row), &outputNames_,
                   CodecThreadShare(CoreCount(), filesTogether, rowDurationMs(item)));
     runningRows_[item].codecThreads = file.Job.CodecThreads;
+    if (!file.Job.OptionsProblem.empty()) optionsFailed_ = true;
     if (const TheAVCodec* format = FindAVCodec(profile.ComboOutputFormat.Text()))
         runningRows_[item].formatKey = QString::fromStdString(format->Key);
     return file;
+}
+
+void MainWindow::sayOptionsFailed() {
+    if (optionsFailed_) services_.dialogs.showMessage(this, kOptionsFailure, "Information");
+    optionsFailed_ = false;
 }
 
 TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder, const TTrim& trim,
@@ -79,13 +87,15 @@ TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder
     w.CodecThreads = codecThreads;
     w.Overwrite = job.Overwrite;
     // The output's name, the profile's options, the volume and the aspect
-    // ratio ("Original": the row's "Video Size").
+    // ratio ("Original": the row's "Video Size"). Options that cannot be
+    // built fail the file with the message and why as its reason (unless its
+    // input cannot be read); no box holds up the batch.
     try {
         FillJobOutputOptions(profile, job, w.Output);
         w.Output.AudioVolume = volumeValue_;
     } catch (const std::exception& error) {
-        services_.dialogs.showMessage(this, "Fail to add file to list!", "Information");
-        w.OptionsProblem = error.what();  // the file fails with it, unless its input cannot be read
+        w.OptionsProblem = kOptionsFailure.toStdString();
+        if (*error.what()) w.OptionsProblem += std::string("\n") + error.what();
     }
     return file;
 }

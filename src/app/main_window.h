@@ -385,6 +385,9 @@ private:
     // Job submission (job_submission.cpp): the job of the batch's file
     // AItem (a checked row), or why it fails, or Skip for a row not to convert.
     TQueuedFile prepareFile(int item, int filesTogether);
+    // After a batch: "Fail to add file to list!" once when a row's options
+    // could not be built (the rows failed with it as their reason).
+    void sayOptionsFailed();
     // The job of a row: its file from TRIM, into FOLDER, with the lists'
     // choices; Fail when its input cannot be read.
     TQueuedFile rowJob(const QTreeWidgetItem& row, const QString& folder, const TTrim& trim, TTakenNames* taken,
@@ -465,6 +468,7 @@ private:
     int64_t finishedMediaMs_ = 0;                         // of the rows that have ended
     bool estimatesDue_ = false;                           // showEstimates is posted
     int doneCount_ = 0, failedCount_ = 0, abortedCount_ = 0;  // this batch's results, for its end
+    bool optionsFailed_ = false;                              // a row's options could not be built
     bool sleepInhibited_ = false;
     // Preview state.
     bool previewPaused_ = false;

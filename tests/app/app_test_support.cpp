@@ -14,6 +14,7 @@ namespace vidmorph::testing {
 
 void FakeDialogs::showMessage(QWidget*, const QString& text, const QString& caption) {
     Messages.push_back({text, caption});
+    if (WhileMessage) WhileMessage();
 }
 
 bool FakeDialogs::askYesNo(QWidget*, const QString& text, const QString&) {

@@ -97,6 +97,7 @@ public:
         QString Text, Caption;
     };
     std::vector<Message> Messages;
+    std::function<void()> WhileMessage;  // runs while a message box "shows"
     QStringList Questions;
     bool Answer = false;  // to every question
 

@@ -31,6 +31,7 @@
 #include "file_list_view.h"
 #include "media_check.h"
 #include "process_check.h"
+#include "row_trim.h"
 
 using namespace vidmorph;
 using namespace vidmorph::testing;
@@ -295,18 +296,39 @@ private slots:
         QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed\n1 done, 1 failed, 0 aborted"});
     }
 
-    // A setting list left without a choice makes the profile's options fail:
-    // "Fail to add file to list!", and the task without an output fails.
+    // Options that cannot be built fail their row with "Fail to add file to
+    // list!" and why as its reason, while the other files go on converting;
+    // the message box comes once, after the batch, never during it.
+    void optionsThatCannotBeBuilt_data() {
+        QTest::addColumn<bool>("everyRow");  // a list without a choice; else one row's trim the file cannot give
+        QTest::addColumn<QStringList>("results");
+        QTest::addColumn<QString>("completion");
+        QTest::newRow("a list without a choice") << true << QStringList({"Fail", "Fail", "Fail"})
+                                                 << "All Conversions Completed\n0 done, 3 failed, 0 aborted";
+        QTest::newRow("one row's trim") << false << QStringList({"Done", "Fail", "Done"})
+                                        << "All Conversions Completed\n2 done, 1 failed, 0 aborted";
+    }
     void optionsThatCannotBeBuilt() {
-        Batch batch({{"a.avi", kClip}, {"b.avi", kClip}});
-        batch.form->samplingRateCombo->setCurrentIndex(-1);
+        QFETCH(bool, everyRow);
+        QFETCH(QStringList, results);
+        QFETCH(QString, completion);
+        Batch batch({{"a.avi", kClip}, {"b.avi", kClip}, {"c.avi", kClip}}, 2);
+        if (everyRow)
+            batch.form->samplingRateCombo->setCurrentIndex(-1);
+        else
+            SetRowTrim(*batch.form->rowAt(1), TTrim{5000, 6000});  // the file lasts 1 s
+        bool shownDuringBatch = false;
+        batch.app.dialogs.WhileMessage = [&] { shownDuringBatch = shownDuringBatch || batch.form->batchRunning(); };
         QVERIFY(batch.Run());
-        QCOMPARE(batch.Messages(),
-                 QStringList({"Fail to add file to list!", "Fail to add file to list!",
-                              "All Conversions Completed\n0 done, 2 failed, 0 aborted"}));
-        QCOMPARE(batch.Column(0, fcProgress), QString("Fail"));
-        QCOMPARE(batch.Column(1, fcProgress), QString("Fail"));
-        QCOMPARE(batch.Outputs(), QStringList());
+        QVERIFY(!shownDuringBatch);
+        QCOMPARE(batch.Messages(), QStringList({"Fail to add file to list!", completion}));
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(batch.Column(row, fcProgress), results[row]);
+            if (results[row] == "Fail")
+                QVERIFY2(batch.form->rowAt(row)->toolTip(fcProgress).startsWith("Fail to add file to list!\n"),
+                         qPrintable(batch.form->rowAt(row)->toolTip(fcProgress)));
+        }
+        QCOMPARE(batch.Outputs(), everyRow ? QStringList() : QStringList({"a.mp4", "c.mp4"}));
     }
 
     // Stop answered No: the file goes on from where it waited, counting up
