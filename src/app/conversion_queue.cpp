@@ -107,10 +107,6 @@ void MainWindow::onConvertClicked() {
     player_->stop();
     previewPaused_ = false;
     aborted_ = false;
-    for (int i = 0; i < rowCount(); ++i) {
-        if (FileListView::isUnreadable(rowAt(i))) continue;  // keeps "Error" and why
-        FileListView::clearResult(*rowAt(i));
-    }
     if (rowCount() == 0) {
         services_.dialogs.showMessage(this, "Please Add Files To Convert!", kInformation);
         return;
@@ -160,6 +156,9 @@ void MainWindow::onConvertClicked() {
         outputNames_.AddInput(QFile::encodeName(rowAt(i)->text(fcFileName).trimmed()).toStdString());
         rowAt(i)->setData(fcFileName, kBatchItemRole, batchTag_ + i);
     }
+    // The rows to convert start afresh; the others keep their results.
+    for (int i = 0; i < rowCount(); ++i)
+        if (rowToConvert(i)) FileListView::clearResult(*rowAt(i));
     doneCount_ = failedCount_ = abortedCount_ = 0;
     optionsFailed_ = false;
     batchMediaMs_ = checkedMediaMs();

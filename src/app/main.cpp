@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     // line's files, then the picture.
     QTimer::singleShot(0, form1.get(), [&form1, files, screenshotFile] {
         form1->restoreQueue();
-        if (!files.isEmpty()) form1->addFiles(files, true);
+        if (!files.isEmpty()) form1->addFiles(files);
         if (!screenshotFile.isEmpty())
             QTimer::singleShot(300, form1.get(), [&form1, screenshotFile] { saveScreenshot(*form1, screenshotFile); });
     });

@@ -74,11 +74,9 @@ public:
     // Adds files named outside the open dialog (command line, drops):
     // folders stand for the media files inside them; then as Add File
     // adds its chosen files. Nothing happens while a job runs or files are
-    // being added.
-    // KEEPRESULTS: the rows' results stay (files added at start beside the
-    // restored list, or handed over by a second start).
-    void addFiles(const QStringList& paths, bool keepResults = false);
-    // As addFiles (results kept), at once or, while a batch runs or files are being added,
+    // being added. The rows already listed keep their results.
+    void addFiles(const QStringList& paths);
+    // As addFiles, at once or, while a batch runs or files are being added,
     // once that is over (files handed over by a second start).
     void addFilesWhenFree(const QStringList& paths);
 
@@ -417,7 +415,7 @@ private:
     void showTimes(int item, QTreeWidgetItem& row, int currentDuration, int totalOutputDuration);
 
     // Adding files (main_window_files.cpp).
-    void prepareForAdding(bool keepResults = false);
+    void prepareForAdding();
     void addFilesFromDialog();
     void addProbedRows(const QStringList& fileNames);
     // Every row's column but those of unreadable rows.

@@ -69,15 +69,12 @@ bool MainWindow::rowToConvert(int index) const {
     return row && row->checkState(fcFileName) == Qt::Checked && !FileListView::isUnreadable(row);
 }
 
-void MainWindow::prepareForAdding(bool keepResults) {
+// The rows keep their results: a result goes only when its row converts
+// again or the user takes it away.
+void MainWindow::prepareForAdding() {
     player_->stop();
     previewPaused_ = false;
     vexcoder.ClearTasks();
-    if (keepResults) return;
-    setColumnOfAllRows(fcProgress, "");
-    // The device check's marks go with the results they were beside.
-    for (int i = 0; i < rowCount(); ++i)
-        if (!FileListView::isUnreadable(rowAt(i))) rowAt(i)->setIcon(fcProgress, QIcon());
 }
 
 void MainWindow::onAddFileClicked() {
@@ -88,9 +85,9 @@ void MainWindow::onAddFileClicked() {
     addFilesFromDialog();
 }
 
-void MainWindow::addFiles(const QStringList& paths, bool keepResults) {
+void MainWindow::addFiles(const QStringList& paths) {
     if (batchRunning() || addingFiles_ || closing_) return;
-    prepareForAdding(keepResults);
+    prepareForAdding();
     addingFiles_ = true;
     const auto done = qScopeGuard([this] { addingFiles_ = false; });
     addProbedRows(expandDroppedPaths(paths));
@@ -105,7 +102,7 @@ void MainWindow::addFilesWhenFree(const QStringList& paths) {
     }
     QStringList files;
     files.swap(filesWaiting_);
-    if (!files.isEmpty()) addFiles(files, true);
+    if (!files.isEmpty()) addFiles(files);
 }
 
 void MainWindow::addFilesFromDialog() {

@@ -178,8 +178,9 @@ private slots:
         QCOMPARE(QString::fromStdString(FrameRateText(num, den)), text);
     }
 
-    // Add File stops the preview, empties the task list and every row's
-    // "Progress" before the dialog; a cancelled dialog adds nothing. A row
+    // Add File stops the preview and empties the task list before the
+    // dialog, and leaves every row's result; a cancelled dialog adds
+    // nothing. A row
     // whose file does not read keeps "Error", its reason and its empty
     // Output column through adding, a new format and a new folder.
     void addingAgain() {
@@ -200,7 +201,7 @@ private slots:
         QCOMPARE(app.PlayerLog, QStringList{"stop"});
         QCOMPARE(form.vexcoder.Tasks().Count(), 0);
         QCOMPARE(form.rowCount(), 2);
-        QCOMPARE(form.rowAt(1)->text(fcProgress), QString());
+        QCOMPARE(form.rowAt(1)->text(fcProgress), QString("Done"));
 
         ChooseFormat(form, "Archos AV700 (*.avi)");
         app.dialogs.FolderToPick = QString::fromStdString(folder.Path().string());

@@ -480,9 +480,10 @@ private slots:
         QTRY_VERIFY(!reason.isEmpty());
     }
 
-    // Start checks the list and the output folder before anything else.
-    // A folder that passes starts the batch: the only row names no file, so
-    // it fails at once and the batch ends with it.
+    // Start checks the list and the output folder before anything else; a
+    // refused start leaves the row's result. A folder that passes starts
+    // the batch: the only row names no file, so it fails at once and the
+    // batch ends with it.
     void convertChecks_data() {
         QTest::addColumn<bool>("withRow");
         QTest::addColumn<QString>("folder");
@@ -492,19 +493,19 @@ private slots:
         const QString existing = QDir::tempPath();
         QTest::newRow("no files") << false << existing << "Please Add Files To Convert!" << false << "";
         QTest::newRow("no folder") << true << ""
-                                   << "Please select an output folder!" << true << "";
+                                   << "Please select an output folder!" << true << "Done";
         QTest::newRow("missing folder")
             << true << "/no/such/folder"
             // CR LF: one line break each ("\n\r" showed an empty line between the lines)
             << "The output folder \"/no/such/folder\"\r\ndoes not exist or has been deleted!\r\n"
                "Please choose a new output folder."
-            << true << "";
+            << true << "Done";
         // A folder where no file can be made (sysfs refuses new files, even
         // to root): said before anything starts, with the system's reason.
         QTest::newRow("unwritable folder") << true << "/sys"
                                            << "The output folder \"/sys\"\r\ncannot be written: Permission denied\r\n"
                                               "Please choose another output folder."
-                                           << true << "";
+                                           << true << "Done";
         QTest::newRow("folder with blanks around") << true << "  " + existing + " "
                                                    << "All Conversions Completed\n0 done, 1 failed, 0 aborted" << false
                                                    << "Fail";
@@ -529,7 +530,8 @@ private slots:
         QTRY_VERIFY(!form.batchRunning());  // a file that fails ends in its worker
 
         QCOMPARE(app.PlayerLog, QStringList{"stop"});
-        if (withRow) QCOMPARE(RowTexts(form, 0).mid(fcProgress), QStringList({progress, "", ""}));
+        if (withRow)
+            QCOMPARE(RowTexts(form, 0).mid(fcProgress), QStringList({progress, progress == "Done" ? "120" : "", ""}));
         QCOMPARE(int(app.dialogs.Messages.size()), message.isEmpty() ? 0 : 1);
         if (!message.isEmpty()) {
             QCOMPARE(app.dialogs.Messages[0].Text, message);

@@ -184,6 +184,51 @@ private slots:
         QCOMPARE(rows.Outputs(), QStringList{"a.mp4"});
     }
 
+    // A row's result stays until that row converts again or the user takes
+    // it away: another row's batch, Add Folder and a drop leave a "Done" row
+    // as it was (result, device check mark, Convert Again, Remove Converted
+    // Items).
+    void resultsStayUntilTheRowConvertsAgain() {
+        Rows rows({{"a.avi", kClip}, {"b.avi", kClip}});
+        rows.form->rowAt(1)->setCheckState(fcFileName, Qt::Unchecked);
+        QVERIFY(rows.Run());
+        QCOMPARE(rows.Column(0, fcProgress), QString("Done"));
+        QTRY_VERIFY(!rows.form->rowAt(0)->icon(fcProgress).isNull());  // the device check's mark
+        const auto keptAsDone = [&rows](const char* step) {
+            QTreeWidgetItem* row = rows.form->rowAt(0);
+            rows.form->fileList->setCurrentItem(row);
+            emit rows.form->fileListMenu->aboutToShow();
+            const bool kept = row->text(fcProgress) == "Done" && !row->icon(fcProgress).isNull() &&
+                              rows.form->convertAgainAction->isEnabled();
+            if (!kept) qWarning("%s: \"%s\"", step, qPrintable(row->text(fcProgress)));
+            return kept;
+        };
+
+        rows.form->rowAt(0)->setCheckState(fcFileName, Qt::Unchecked);
+        rows.form->rowAt(1)->setCheckState(fcFileName, Qt::Checked);
+        QVERIFY(rows.Run());
+        QCOMPARE(rows.Column(1, fcProgress), QString("Done"));
+        QVERIFY(keptAsDone("another row converted"));
+
+        fs::create_directories(rows.in.File("more"));
+        MakeMediaFile(rows.in.File("more/c.avi"), kClip);
+        rows.app.dialogs.FolderToPick = QString::fromStdString(rows.in.File("more"));
+        rows.form->addFolderAction->trigger();
+        QCOMPARE(rows.form->rowCount(), 3);
+        QVERIFY(keptAsDone("Add Folder"));
+
+        MakeMediaFile(rows.in.File("d.avi"), kClip);
+        emit rows.form->fileList->filesDropped({rows.Path("d.avi")});
+        QTRY_COMPARE(rows.form->rowCount(), 4);
+        QVERIFY(keptAsDone("a drop"));
+
+        rows.form->removeConvertedItemsAction->trigger();
+        QStringList left;
+        for (int i = 0; i < rows.form->rowCount(); ++i) left << QFileInfo(rows.Column(i, fcFileName)).fileName();
+        QCOMPARE(left, QStringList({"c.avi", "d.avi"}));
+        QCOMPARE(rows.Outputs(), QStringList({"a.mp4", "b.mp4"}));
+    }
+
     void stopAfterTheRunningFile() {
         Rows rows({{"long.avi", MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480, .audioCodec = "aac",
                                           .seconds = 6.0}},
