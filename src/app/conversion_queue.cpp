@@ -184,10 +184,7 @@ void MainWindow::onBatchEnded() {
     jobRunning_ = false;
     queueDone_ = true;
     if (queue_.StoppingAfterRunning() && !aborted_) {
-        // Stopped after the running files: they are done (and unchecked, so
-        // that the next Convert takes the rest), the rest untouched.
-        for (int i = 0; i < rowCount(); ++i)
-            if (rowAt(i)->text(fcProgress) == "Done") rowAt(i)->setCheckState(fcFileName, Qt::Unchecked);
+        // Stopped after the running files: the next Convert takes the rest.
         nextFileTimer->stop();
         progressBar->setRange(0, 100);
         progressBar->setValue(0);
@@ -326,7 +323,11 @@ void MainWindow::onFileEnded(int item, const TFileEnd& end) {
             row->setText(fcProgress, "Abort");
             ++abortedCount_;
         } else {
+            // Written whole: unchecked, so the next Convert does not write
+            // it again under a numbered name (Convert Again or a check mark
+            // asks for that).
             row->setText(fcProgress, "Done");
+            row->setCheckState(fcFileName, Qt::Unchecked);
             ++doneCount_;
         }
         row->setData(fcFileName, kLogRole, file.log);

@@ -184,6 +184,31 @@ private slots:
         QCOMPARE(rows.Outputs(), QStringList{"a.mp4"});
     }
 
+    // A file written whole leaves its row unchecked, so Convert pressed
+    // again asks for checked files instead of writing "-1" copies; a failed
+    // row stays checked for the next try.
+    void finishedRowsAreUncheckedWhenTheyEnd() {
+        Rows rows({{"a.avi", kClip}, {"b.avi", kClip}});
+        const QString gone = rows.Path("gone.avi");
+        MakeMediaFile(gone.toStdString(), kClip);
+        rows.form->addFiles({gone});
+        QVERIFY(QFile::remove(gone));
+        QVERIFY(rows.Run());
+        QCOMPARE(QStringList({rows.Column(0, fcProgress), rows.Column(1, fcProgress), rows.Column(2, fcProgress)}),
+                 QStringList({"Done", "Done", "Fail"}));
+        QCOMPARE(rows.form->rowAt(0)->checkState(fcFileName), Qt::Unchecked);
+        QCOMPARE(rows.form->rowAt(1)->checkState(fcFileName), Qt::Unchecked);
+        QCOMPARE(rows.form->rowAt(2)->checkState(fcFileName), Qt::Checked);
+
+        rows.form->rowAt(2)->setCheckState(fcFileName, Qt::Unchecked);
+        rows.app.dialogs.Messages.clear();
+        rows.form->convertButton->click();
+        QVERIFY(rows.WaitUntilIdle());
+        QCOMPARE(rows.app.dialogs.Messages.size(), size_t{1});
+        QCOMPARE(rows.app.dialogs.Messages[0].Text, QString("Please Check Files To Convert!"));
+        QCOMPARE(rows.Outputs(), QStringList({"a.mp4", "b.mp4"}));
+    }
+
     // A row's result stays until that row converts again or the user takes
     // it away: another row's batch, Add Folder and a drop leave a "Done" row
     // as it was (result, device check mark, Convert Again, Remove Converted
