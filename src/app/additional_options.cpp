@@ -93,6 +93,13 @@ AdditionalOptionsDialog::AdditionalOptionsDialog(MainWindow& mainWindow)
 
     mainWindow_.attachOptions(this);
     readSettings();
+    // What the user changes from here on is kept in the store.
+    const auto changed = [this] { mainWindow_.scheduleSave(); };
+    connect(overwriteCheckBox, &QCheckBox::toggled, this, changed);
+    connect(ownProcessCheckBox, &QCheckBox::toggled, this, changed);
+    connect(letterBoxCombo, &QComboBox::currentIndexChanged, this, changed);
+    for (QSpinBox* spin : {dropDownCountSpin, filesAtOnceSpin, noProgressSpin})
+        connect(spin, &QSpinBox::valueChanged, this, changed);
 }
 
 void AdditionalOptionsDialog::onDropDownCountChanged() { mainWindow_.onOutputFormatChanged(); }

@@ -1,7 +1,7 @@
 // AdditionalOptionsDialog: the Additional Options dialog ("Video Zoom", "Aspect Ratio",
 // overwriting, the format list's drop-down count, the files converted at
-// once, worker processes) and the settings it loads
-// into the main window at start and saves when the main window closes.
+// once, worker processes) and the settings it loads into the main window
+// at start (the window writes them as they change and when it closes).
 #pragma once
 
 #include <QDialog>
@@ -9,6 +9,7 @@
 class QCheckBox;
 class QComboBox;
 class QPushButton;
+class QSettings;
 class QSpinBox;
 
 namespace vidmorph {
@@ -29,6 +30,9 @@ public:
     void readSettings();
     // Saves the settings; false when the store could not be written.
     bool writeSettings();
+    // Puts the settings into SETTINGS, to be written with whatever else it
+    // holds (one write of the store).
+    void writeValues(QSettings& settings) const;
 
     // Files the queue converts side by side (1 to the number of cores).
     int filesAtOnce() const;

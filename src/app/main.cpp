@@ -8,6 +8,7 @@
 //       window as a picture and ends, for the documentation)
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
 
@@ -17,6 +18,7 @@
 #include "dialogs.h"
 #include "main_window.h"
 #include "preview_player.h"
+#include "quit_signals.h"
 #include "single_instance.h"
 
 namespace {
@@ -73,18 +75,35 @@ int main(int argc, char** argv) {
     vidmorph::QtDesktop desktop;
     const vidmorph::AppServices services{dialogs, desktop,
                                          [](QWidget& panel) { return vidmorph::makeMediaPreview(panel); }};
+    // A request to end (SIGTERM, SIGHUP, SIGINT) ends as closing the window
+    // does, without questions; so does the session manager's quit, and its
+    // request to save keeps the state at once.
+    vidmorph::QuitSignals quitSignals;
     const std::unique_ptr<vidmorph::MainWindow> form1 = vidmorph::createWindows(services);
     if (!form1) return 1;
+    // The list is written once the last run's list is back: a request to end
+    // before then must not write an empty list over it.
+    form1->setSavesList(false);
     form1->show();
     // Of two windows started at the same moment, only the one that serves
     // keeps the list.
-    if (screenshotFile.isEmpty() && instance.serve(*form1) == vidmorph::SingleInstance::Serving::AnotherServes)
-        form1->setSavesList(false);
+    const bool keepsList =
+        screenshotFile.isEmpty() && instance.serve(*form1) != vidmorph::SingleInstance::Serving::AnotherServes;
+    if (screenshotFile.isEmpty()) {
+        QObject::connect(&quitSignals, &vidmorph::QuitSignals::received, form1.get(), [&form1] {
+            form1->endWithoutQuestions();
+            QCoreApplication::exit(0);
+        });
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, form1.get(),
+                         [&form1](QSessionManager&) { form1->saveState(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, form1.get(), [&form1] { form1->endWithoutQuestions(); });
+    }
 
     // After the window has shown: the list of the last run, the command
     // line's files, then the picture.
-    QTimer::singleShot(0, form1.get(), [&form1, files, screenshotFile] {
+    QTimer::singleShot(0, form1.get(), [&form1, files, screenshotFile, keepsList] {
         form1->restoreQueue();
+        form1->setSavesList(keepsList);
         if (!files.isEmpty()) form1->addFiles(files);
         if (!screenshotFile.isEmpty())
             QTimer::singleShot(300, form1.get(), [&form1, screenshotFile] { saveScreenshot(*form1, screenshotFile); });

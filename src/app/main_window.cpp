@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidgetItem>
 #include <algorithm>
 
 #include "about_form.h"
@@ -110,7 +111,7 @@ bool MainWindow::initialize() {
 
     nextFileTimer->stop();
     nextFileTimer->setInterval(50);
-    watchEstimateInputs();
+    watchChanges();
     return true;
 }
 
@@ -128,11 +129,13 @@ void MainWindow::fitToScreen(const QRect& available) {
     move(placed.topLeft());
 }
 
+// What changes after the first selection is written to the store.
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shown_) return;
     shown_ = true;
     onFirstShow();
+    savesChanges_ = true;
 }
 
 void MainWindow::onFirstShow() {
@@ -140,22 +143,37 @@ void MainWindow::onFirstShow() {
     sayPresetProblems();
 }
 
-// Closing between two files ends the batch. A file stopped just before may
-// still be finishing: it is waited for before the handlers go.
+// Closing between two files ends the batch.
 bool MainWindow::canClose() {
     if (jobRunning_) return false;
+    endQueue();
+    return true;
+}
+
+// A file stopped just before may still be finishing: it is waited for
+// before the handlers go.
+void MainWindow::endQueue() {
     queueDone_ = true;
     nextFileTimer->stop();
     stopAllTasks();
     queue_.Handlers = {};  // no event reaches the closed window
+    jobRunning_ = false;
     endBatchSession();
-    return true;
 }
 
 void MainWindow::saveOnClose() {
     player_->stop();
-    if (optionsDialog) optionsDialog->writeSettings();
-    if (savesList_) saveQueue();
+    saveState();
+}
+
+// The running files are stopped (their rows keep no result, so they convert
+// at the next Convert).
+void MainWindow::endWithoutQuestions() {
+    if (closing_) return;
+    if (jobRunning_) aborted_ = true;
+    endQueue();
+    closing_ = true;
+    saveOnClose();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -243,6 +261,28 @@ void MainWindow::onOutputFormatChanged() {
 // A preset's choices are its own: only a row's entry remembers them.
 void MainWindow::onSettingListChosen() {
     if (!shownPreset()) rowChoices_.remember(profile);
+}
+
+// What the estimates and the store depend on: the rows (their check marks,
+// trims and results), the lists and the output folder.
+void MainWindow::watchChanges() {
+    const auto changed = [this] {
+        scheduleEstimates();
+        scheduleSave();
+    };
+    connect(fileList->model(), &QAbstractItemModel::rowsInserted, this, changed);
+    connect(fileList->model(), &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(fileList->model(), &QAbstractItemModel::modelReset, this, changed);
+    connect(fileList, &QTreeWidget::itemChanged, this, [this, changed](QTreeWidgetItem* row, int column) {
+        if (column == fcFileName) changed();
+        // A result kept or taken away; a running file's percentage is not kept.
+        if (column == fcProgress && (FileListView::hasResult(*row) || row->text(fcProgress).isEmpty())) scheduleSave();
+    });
+    for (QComboBox* list : std::initializer_list<QComboBox*>{outputFormatCombo, videoBitrateCombo, videoCodecCombo,
+                                                             videoSizeCombo, videoFramerateCombo, audioBitrateCombo,
+                                                             audioCodecCombo, audioChannelsCombo, samplingRateCombo})
+        connect(list, &QComboBox::currentIndexChanged, this, changed);
+    connect(outputFolderEdit, &QLineEdit::textChanged, this, changed);
 }
 
 void MainWindow::onOutputFormatDropDown() {

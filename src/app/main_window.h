@@ -38,6 +38,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
+class QSettings;
 class QSlider;
 class QStatusBar;
 
@@ -82,8 +83,21 @@ public:
 
     // The list as the window left it when it last closed (queue_store.cpp).
     void restoreQueue();
-    // Whether closing writes the list for the next start (on by default).
+    // Whether the list is written to the store for the next start (on by
+    // default).
     void setSavesList(bool saves) { savesList_ = saves; }
+    // The settings (the row choices with them) and the list are written to
+    // the store as they change, from the window's first showing on:
+    // scheduleSave writes them once the changes pause (many changes, one
+    // write), saveState at once. Qt writes the store's file whole or not at
+    // all (a temporary file renamed over it).
+    void scheduleSave();
+    void saveState();
+    // Ends as closing does, without refusing or asking: a batch is stopped,
+    // the settings and the list are written (SIGTERM, SIGHUP, the session
+    // manager's quit). Nothing more happens once the window is closing, or
+    // File > "Exit" ended it.
+    void endWithoutQuestions();
 
     // Sizes the window as designed and centres it on the available area (the
     // screen less its panels). When the window with its title bar would
@@ -344,11 +358,13 @@ private:
     int volumePercent() const;
 
     // Closing: false (and nothing done) while a job runs; otherwise the
-    // component's handlers are detached and its tasks stopped.
+    // batch ends (endQueue): the queue's handlers are detached and its files
+    // stopped.
     bool canClose();
+    void endQueue();
     // Saves the settings and the list; an error is ignored.
     void saveOnClose();
-    void saveQueue() const;
+    void saveQueue(QSettings& settings) const;
 
     // The conversion queue (conversion_queue.cpp) over the one queue of
     // the front ends: up to "Files converted at once" files convert side by
@@ -399,7 +415,7 @@ private:
     int64_t rowMediaMs(int row) const;
     std::optional<int64_t> rowDurationMs(int row) const;  // nullopt when unknown
     int64_t checkedMediaMs() const;
-    void watchEstimateInputs();
+    void watchChanges();  // the estimates' and the store's inputs
     void scheduleEstimates();
     void showEstimates();
     bool confirmFreeSpace();
@@ -446,6 +462,8 @@ private:
     QString openDialogFilter_;
     QStringList filesWaiting_;  // handed over while the list was busy
     bool savesList_ = true;
+    bool savesChanges_ = false;  // the first showing is over: changes are written
+    QTimer* saveTimer_ = nullptr;
 
     // Queue state. The queue runs on the GUI thread; the flags are atomic
     // because the component's worker threads may look at the window while it

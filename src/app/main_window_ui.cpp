@@ -109,6 +109,11 @@ MainWindow::MainWindow(const AppServices& services, QWidget* parent)
     nextFileTimer = new QTimer(this);
     nextFileTimer->setObjectName("nextFileTimer");
     connect(nextFileTimer, &QTimer::timeout, this, &MainWindow::onNextFileTimer);
+    saveTimer_ = new QTimer(this);
+    saveTimer_->setObjectName("saveTimer");
+    saveTimer_->setSingleShot(true);
+    saveTimer_->setInterval(500);  // many changes in a row: one write
+    connect(saveTimer_, &QTimer::timeout, this, &MainWindow::saveState);
 
     outputFormatList_.attach(outputFormatCombo);
     videoBitrateList_.attach(videoBitrateCombo);

@@ -51,23 +51,6 @@ int64_t MainWindow::checkedMediaMs() const {
     return total;
 }
 
-// What the estimates depend on: the rows, their check marks, the lists and
-// the output folder.
-void MainWindow::watchEstimateInputs() {
-    const auto schedule = [this] { scheduleEstimates(); };
-    connect(fileList->model(), &QAbstractItemModel::rowsInserted, this, schedule);
-    connect(fileList->model(), &QAbstractItemModel::rowsRemoved, this, schedule);
-    connect(fileList->model(), &QAbstractItemModel::modelReset, this, schedule);
-    connect(fileList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
-        if (column == fcFileName) scheduleEstimates();
-    });
-    for (QComboBox* list :
-         std::initializer_list<QComboBox*>{outputFormatCombo, videoBitrateCombo, videoCodecCombo, audioBitrateCombo,
-                                           audioCodecCombo, audioChannelsCombo, samplingRateCombo, videoSizeCombo})
-        connect(list, &QComboBox::currentIndexChanged, this, schedule);
-    connect(outputFolderEdit, &QLineEdit::textChanged, this, schedule);
-}
-
 void MainWindow::scheduleEstimates() {
     if (estimatesDue_ || closing_) return;
     estimatesDue_ = true;

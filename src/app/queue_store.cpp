@@ -1,11 +1,13 @@
 // MainWindow's list across runs: the rows (files, check marks, trims and
-// results with the file each wrote) are kept in the settings store when the
-// window closes and come back at the next start, in their order; a file that
-// is gone since shows "Missing", unchecked; a row that ended "Done" comes
-// back "Done" and unchecked (it is not converted again unless asked). Rows
-// that ended "Done" leave the list with one menu entry.
+// results with the file each wrote) are kept in the settings store, with
+// the settings, as they change and when the window closes, and come back at
+// the next start, in their order; a file that is gone since shows
+// "Missing", unchecked; a row that ended "Done" comes back "Done" and
+// unchecked (it is not converted again unless asked). Rows that ended
+// "Done" leave the list with one menu entry.
 #include <QFileInfo>
 #include <QSettings>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include "additional_options.h"
@@ -23,8 +25,20 @@ const QString kQueueGroup = QStringLiteral("Queue");
 
 }  // namespace
 
-void MainWindow::saveQueue() const {
+void MainWindow::scheduleSave() {
+    if (savesChanges_ && !closing_ && !saveTimer_->isActive()) saveTimer_->start();
+}
+
+// One QSettings, one write: the settings and the list change together.
+void MainWindow::saveState() {
+    saveTimer_->stop();
     QSettings settings(SettingsOrganisation, SettingsApplication);
+    if (optionsDialog) optionsDialog->writeValues(settings);
+    if (savesList_) saveQueue(settings);
+    settings.sync();
+}
+
+void MainWindow::saveQueue(QSettings& settings) const {
     settings.remove(kQueueGroup);
     if (rowCount() == 0) return;
     settings.beginWriteArray(kQueueGroup, rowCount());

@@ -91,6 +91,12 @@ bool AdditionalOptionsDialog::readValues() {
 
 bool AdditionalOptionsDialog::writeSettings() {
     QSettings settings(SettingsOrganisation, SettingsApplication);
+    writeValues(settings);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+void AdditionalOptionsDialog::writeValues(QSettings& settings) const {
     settings.setValue("Output Folder", mainWindow_.outputFolderEdit->text());
     settings.setValue("ComboOutputFormat", mainWindow_.profile.ComboOutputFormat.ItemIndex());
     settings.setValue("Overwrite", overwriteCheckBox->isChecked() ? 1 : 0);
@@ -104,8 +110,6 @@ bool AdditionalOptionsDialog::writeSettings() {
     else
         settings.remove("Preset");
     mainWindow_.rowChoices().write(settings);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
 }
 
 }  // namespace vidmorph

@@ -9,19 +9,27 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 
+#include <signal.h>
+
 #include "about_form.h"
 #include "additional_options.h"
 #include "app_test_support.h"
+#include "output_format.h"
 #include "vista_font.h"
 
 using namespace vidmorph;
 using namespace vidmorph::testing;
+using fixtures::MakeMediaFile;
 
 namespace {
+
+const fixtures::MediaSpec kClip{
+    .videoCodec = "mpeg4", .width = 160, .height = 120, .audioCodec = "aac", .seconds = 1.0};
 
 QVariantMap Five(const QVariant& folder, const QVariant& format, const QVariant& overwrite, const QVariant& dropDown,
                  const QVariant& letterBox) {
@@ -152,6 +160,86 @@ private slots:
         MainWindow& form = app.Start(false);
         QCOMPARE(form.optionsDialog->dropDownCountSpin->value(), 30);
         QCOMPARE(form.optionsDialog->letterBoxCombo->currentIndex(), 1);
+    }
+
+    // What the user changes is in the store soon after, with no close: the
+    // list (files and check marks), the format, a row's choice, the output
+    // folder and an option.
+    void changesKeptWithoutAClose() {
+        fixtures::TempDir in;
+        MakeMediaFile(in.File("clip.avi"), kClip);
+        const QString clip = QString::fromStdString(in.File("clip.avi"));
+        TestApp app;
+        MainWindow& form = app.Start();
+        form.addFiles({clip, "/no/such/file.avi"});
+        const QString wav = "WAV - Waveform Audio (*.wav)";
+        ChooseFormat(form, wav);
+        const int rate = (form.samplingRateCombo->currentIndex() + 1) % form.samplingRateCombo->count();
+        ChooseEntry(*form.samplingRateCombo, form.samplingRateCombo->itemText(rate));
+        app.dialogs.FolderToPick = QString::fromStdString(in.Path().string());
+        form.browseForFolderButton->click();
+        form.optionsDialog->overwriteCheckBox->setChecked(true);
+
+        const QString rateKey = QString("RowChoices/%1/sampling-rate").arg(FindAVCodec(wav.toStdString())->Key.c_str());
+        const QVariantMap expected{{"Queue/size", 2},
+                                   {"Queue/1/File", clip},
+                                   {"Queue/1/Checked", true},
+                                   {"Queue/2/File", "/no/such/file.avi"},
+                                   {"Queue/2/Checked", false},
+                                   {"ComboOutputFormat", form.outputFormatCombo->findText(wav)},
+                                   {rateKey, form.samplingRateCombo->itemText(rate)},
+                                   {"Output Folder", app.dialogs.FolderToPick},
+                                   {"Overwrite", 1}};
+        const auto kept = [&] {
+            const QMap<QString, QString> stored = Texts(app.Settings.Stored());
+            for (auto value = expected.begin(); value != expected.end(); ++value)
+                if (stored.value(value.key()) != value.value().toString()) return false;
+            return true;
+        };
+        QVERIFY(QTest::qWaitFor(kept, 30000));
+        QVERIFY(form.isVisible());  // not closed
+    }
+
+    // The program ended by SIGTERM (a logout or a shutdown) or SIGHUP ends
+    // as a close does: exit status 0, and the list and the settings are in
+    // the store for the next start.
+    void endedBySignal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int{SIGTERM};
+        QTest::newRow("SIGHUP") << int{SIGHUP};
+    }
+    void endedBySignal() {
+        QFETCH(int, signal);
+        fixtures::TempDir home;
+        MakeMediaFile(home.File("clip.avi"), kClip);
+        const QString clip = QString::fromStdString(home.File("clip.avi"));
+        const QString folder = QString::fromStdString(home.Path().string());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_CONFIG_HOME", folder + "/config");
+        environment.insert("XDG_DATA_HOME", folder + "/data");
+        environment.insert("XDG_RUNTIME_DIR", folder);
+        environment.insert("TMPDIR", folder);
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(VIDMORPH_APP_DIR "/vidmorph"), {clip});
+        QVERIFY(program.waitForStarted());
+        // The store's text as the program wrote it (no QSettings of this
+        // process between: it would cache and lock the file).
+        const auto listed = [store = folder + "/config/Zentrovo/Vidmorph.conf", &clip] {
+            QFile file(store);
+            const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            return text.contains("\n1\\File=" + clip + "\n") && text.contains("\nDropDownItems=");
+        };
+        QVERIFY(QTest::qWaitFor([&] { return listed() || program.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(program.state(), QProcess::Running);
+        QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(listed());
     }
 
     void settingsAfterChange() {
