@@ -245,6 +245,16 @@ void MainWindow::onVolumeChanged() {
     volumeValue_ = vidmorph::VolumeValue(volumeSlider->value());
 }
 
+// Picking the entry already shown is the way back to its row's defaults:
+// what was remembered for the row goes.
+void MainWindow::onOutputFormatActivated(int index) {
+    if (index == profile.PreviousFormatIndex && !shownPreset()) {
+        rowChoices_.forget(profile);
+        scheduleSave();
+    }
+    onOutputFormatChanged();
+}
+
 // A preset entry selects its row and the preset's choices; a row's entry its
 // lists, then the choices the user last made for it.
 void MainWindow::onOutputFormatChanged() {

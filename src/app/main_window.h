@@ -251,7 +251,8 @@ public slots:
     void onExitTriggered();
     void onVolumeChanged();
     void fitProgressBar();
-    // Format list.
+    // Format list: an entry picked by the user, then the selection.
+    void onOutputFormatActivated(int index);
     void onOutputFormatChanged();
     void onOutputFormatDropDown();
     void onFormatListContextMenu(const QPoint& position);

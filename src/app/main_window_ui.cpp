@@ -220,7 +220,7 @@ QWidget* MainWindow::createToolPanel() {
     outputFormatCombo->setToolTip("Choose Output Format");
     outputFormatCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     outputFormatCombo->setMinimumContentsLength(20);
-    connect(outputFormatCombo, &QComboBox::activated, this, &MainWindow::onOutputFormatChanged);
+    connect(outputFormatCombo, &QComboBox::activated, this, &MainWindow::onOutputFormatActivated);
     connect(outputFormatCombo, &DropDownComboBox::dropDown, this, &MainWindow::onOutputFormatDropDown);
     outputFolderEdit = new QLineEdit(panel);
     outputFolderEdit->setObjectName("outputFolderEdit");

@@ -44,6 +44,10 @@ void RowChoices::reselect(TProfileLists& lists) const {
     }
 }
 
+void RowChoices::forget(const TProfileLists& lists) {
+    if (const TheAVCodec* row = FindAVCodec(lists.ComboOutputFormat.Text())) rows_.erase(row->Key);
+}
+
 void RowChoices::read(QSettings& settings) {
     rows_.clear();
     settings.beginGroup(kGroup);

@@ -24,6 +24,9 @@ public:
     // row without a channel of its own (none remembered, none from its
     // format) shows "Stereo", not the channels of the row before.
     void reselect(TProfileLists& lists) const;
+    // Forgets the choices of the row the format list shows: it shows its
+    // defaults from then on, until the user chooses again.
+    void forget(const TProfileLists& lists);
 
     // The group "RowChoices/<row key>/<list key>" of the settings store
     // (kPresetListKeys name the lists). Writing replaces the whole group.

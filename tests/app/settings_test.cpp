@@ -295,6 +295,37 @@ private slots:
         QCOMPARE(form.videoCodecCombo->currentText(), QString("MPEG4"));  // 3GP's own default
     }
 
+    // Picking the entry already shown brings its row's defaults back and
+    // forgets what was remembered for it, after a restart too; the other
+    // rows keep theirs.
+    void pickingTheShownRowAgainResetsIt() {
+        const QString ipod = "iPod (*.mp4)", phone = "3GP - Mobile Video Format (*.3gp)";
+        TestApp app;
+        {
+            MainWindow& form = app.Start();
+            ChooseFormat(form, phone);
+            ChooseEntry(*form.audioChannelsCombo, "Mono");
+            ChooseFormat(form, ipod);
+            ChooseEntry(*form.videoCodecCombo, "H264");
+            ChooseFormat(form, phone);
+            ChooseFormat(form, ipod);
+            QCOMPARE(form.videoCodecCombo->currentText(), QString("H264"));  // back on the row: its choice
+            ChooseFormat(form, ipod);
+            QCOMPARE(form.videoCodecCombo->currentText(), QString("MPEG4"));  // the same entry again: defaults
+            ChooseFormat(form, phone);
+            QCOMPARE(form.audioChannelsCombo->currentText(), QString("Mono"));
+            ChooseFormat(form, ipod);
+            QCOMPARE(form.videoCodecCombo->currentText(), QString("MPEG4"));
+            QVERIFY(app.Close());
+        }
+        const QVariantMap stored = app.Settings.Stored();
+        QVERIFY(!stored.contains("RowChoices/ipod/video-codec"));
+        QCOMPARE(stored.value("RowChoices/3gp/audio-channels").toString(), QString("Mono"));
+        MainWindow& form = app.Start();
+        QCOMPARE(form.outputFormatCombo->currentText(), ipod);
+        QCOMPARE(form.videoCodecCombo->currentText(), QString("MPEG4"));
+    }
+
     // A remembered choice the row no longer offers is passed over; the
     // others still apply.
     void rowChoicesNoLongerOffered() {
