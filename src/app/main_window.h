@@ -420,10 +420,19 @@ private:
     void scheduleEstimates();
     void showEstimates();
     bool confirmFreeSpace();
-    // Each row's estimated output bytes (0: length unknown); nullopt when a
-    // list has no choice.
-    std::optional<std::vector<int64_t>> estimateRows() const;
-    int64_t checkedTotal(const std::vector<int64_t>& rowBytes) const;
+    // Each row's estimated output bytes, likely and at most (0: length
+    // unknown); nullopt when a list has no choice. A constant quality's
+    // likely size is its row's measured figure, or the rate of a Preview
+    // Result made of the row with the same choices; at most, the device's
+    // ceiling.
+    struct RowEstimate {
+        int64_t about = 0, most = 0;
+    };
+    std::optional<std::vector<RowEstimate>> estimateRows() const;
+    RowEstimate checkedTotal(const std::vector<RowEstimate>& rows) const;
+    // The lists' choices and the volume as one text: a Preview Result's
+    // rate stands for the rows of its file while they are the same.
+    QString choicesText() const;
     // Free bytes where the output folder is; nullopt without a folder.
     std::optional<int64_t> freeOutputBytes() const;
     // A row that did not convert: "Fail", with the reason as its tooltip.
@@ -497,6 +506,12 @@ private:
     TConversionQueue previewQueue_;              // converts it
     int64_t previewSourceMs_ = 0;  // the row's length to convert, for the size of the whole file
     int64_t previewPartMs_ = 0;    // the length of the preview
+    // What the last Preview Result wrote a millisecond, for its file's rows
+    // with the choices it was made with (the estimates).
+    struct PreviewRate {
+        QString file, choices;
+        double bytesPerMs = 0;
+    } previewRate_;
     RowChoices rowChoices_;
 
     friend struct MainWindowInternals;  // the tests' way to set the queue state

@@ -60,6 +60,7 @@ void MainWindow::onPreviewResultTriggered() {
     previewPartMs_ = TrimmedLengthMs(part, sourceMs);
     TQueuedFile file = rowJob(*row, previewDir_->path(), part, nullptr, 0);
     file.Job.Overwrite = true;  // the folder is its own
+    const QString source = row->text(fcFileName), choices = choicesText();
 
     const QString name = QFileInfo(row->text(fcFileName)).fileName();
     previewQueue_.Handlers = {};
@@ -71,7 +72,7 @@ void MainWindow::onPreviewResultTriggered() {
         if (e.Total > 0)
             mainStatusBar->showMessage(QString("Preview of %1: %2%").arg(name).arg(int64_t{e.Duration} * 100 / e.Total));
     };
-    previewQueue_.Handlers.OnEnded = [this, name](int, const TFileEnd& end) {
+    previewQueue_.Handlers.OnEnded = [this, name, source, choices](int, const TFileEnd& end) {
         const QString output = QFile::decodeName(QByteArray::fromStdString(end.Output));
         if (end.Result != TFileResult::Done || output.isEmpty()) {
             mainStatusBar->showMessage("No preview of " + name + ": " + QString::fromStdString(end.Message), 10000);
@@ -81,6 +82,7 @@ void MainWindow::onPreviewResultTriggered() {
         QString text = QString("Preview of %1: %2 for %3 s").arg(name, SizeString(bytes)).arg(previewPartMs_ / 1000.0);
         if (previewPartMs_ > 0 && previewSourceMs_ > 0)
             text += ", the whole file about " + SizeString(bytes * previewSourceMs_ / previewPartMs_);
+        if (previewPartMs_ > 0) previewRate_ = {source, choices, double(bytes) / previewPartMs_};
         fileSizePanel->setText(text);
         mainStatusBar->showMessage(text, 20000);
         player_->stop();

@@ -7,9 +7,13 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QStorageInfo>
+#include <QStringList>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <algorithm>
+#include <climits>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -60,7 +64,16 @@ void MainWindow::scheduleEstimates() {
     });
 }
 
-std::optional<std::vector<int64_t>> MainWindow::estimateRows() const {
+QString MainWindow::choicesText() const {
+    QStringList texts;
+    for (const QComboBox* list : std::initializer_list<const QComboBox*>{outputFormatCombo, videoBitrateCombo, videoCodecCombo, videoSizeCombo,
+                                  videoFramerateCombo, audioBitrateCombo, audioCodecCombo, audioChannelsCombo,
+                                  samplingRateCombo})
+        texts << list->currentText();
+    return texts.join('\n') + '\n' + QString::number(volumeSlider->value());
+}
+
+std::optional<std::vector<MainWindow::RowEstimate>> MainWindow::estimateRows() const {
     TOutputOptions options;
     try {
         InitOutputOptions(options);
@@ -71,24 +84,50 @@ std::optional<std::vector<int64_t>> MainWindow::estimateRows() const {
     // A size to fit in: the rate that fills it over the row's length, within
     // what the device takes (a short clip gets the device's rate).
     const int megabytes = TargetMegabytesOf(profile.ComboVideoBitrate.Text());
+    const std::string quality = profile.ComboVideoBitrate.Text();
     const TheAVCodec* row = FindAVCodec(profile.ComboOutputFormat.Text());
-    std::vector<int64_t> bytes;
+    const QString choices = choicesText();
+    std::vector<RowEstimate> estimates;
     for (int i = 0; i < rowCount(); ++i) {
-        const bool pictures = !rowAt(i)->text(fcVideoSize).trimmed().isEmpty();
+        const QTreeWidgetItem& item = *rowAt(i);
+        const auto size = ReadVideoSize(item.text(fcVideoSize).toStdString());
+        const bool pictures = size.has_value();
+        const double seconds = rowMediaMs(i) / 1000.0;
         TOutputOptions rowOptions = options;
         if (megabytes > 0 && pictures && row && rowMediaMs(i) > 0) {
             rowOptions.VideoBitrate = SizeTargetVideoBitrate(megabytes, rowMediaMs(i), options.AudioBitrate);
             ApplyDeviceSettings(*row, {}, rowOptions);
         }
-        bytes.push_back(EstimateOutputBytes(rowOptions, rowMediaMs(i) / 1000.0, pictures));
+        RowEstimate estimate;
+        estimate.about = estimate.most = EstimateOutputBytes(rowOptions, seconds, pictures);
+        // A constant quality: what its encoder writes for the row's pictures,
+        // or what a Preview Result of this file with these choices wrote.
+        if (row && pictures && rowOptions.VideoBitrate <= 0) {
+            ApplyDeviceSettings(*row, {size->first, size->second}, rowOptions);
+            if (const auto rate = ConstantQualityRate(*row, quality, rowOptions, size->first, size->second,
+                                                      item.text(fcFrameRate).trimmed().toDouble())) {
+                rowOptions.VideoBitrate = static_cast<int>(std::min<int64_t>(rate->Likely, INT32_MAX));
+                estimate.about = EstimateOutputBytes(rowOptions, seconds, true);
+                rowOptions.VideoBitrate = static_cast<int>(std::min<int64_t>(rate->Most, INT32_MAX));
+                estimate.most = EstimateOutputBytes(rowOptions, seconds, true);
+            }
+        }
+        if (previewRate_.bytesPerMs > 0 && previewRate_.file == item.text(fcFileName) && previewRate_.choices == choices) {
+            estimate.about = static_cast<int64_t>(previewRate_.bytesPerMs * rowMediaMs(i));
+            estimate.most = std::max(estimate.most, estimate.about);
+        }
+        estimates.push_back(estimate);
     }
-    return bytes;
+    return estimates;
 }
 
-int64_t MainWindow::checkedTotal(const std::vector<int64_t>& rowBytes) const {
-    int64_t total = 0;
-    for (int i = 0; i < rowCount() && i < static_cast<int>(rowBytes.size()); ++i)
-        if (rowToConvert(i)) total += rowBytes[i];
+MainWindow::RowEstimate MainWindow::checkedTotal(const std::vector<RowEstimate>& rows) const {
+    RowEstimate total;
+    for (int i = 0; i < rowCount() && i < static_cast<int>(rows.size()); ++i)
+        if (rowToConvert(i)) {
+            total.about += rows[static_cast<std::size_t>(i)].about;
+            total.most += rows[static_cast<std::size_t>(i)].most;
+        }
     return total;
 }
 
@@ -103,35 +142,40 @@ std::optional<int64_t> MainWindow::freeOutputBytes() const {
 }
 
 void MainWindow::showEstimates() {
-    const auto rowBytes = estimateRows();
-    if (!rowBytes) return;
+    const auto rows = estimateRows();
+    if (!rows) return;
     // The Output column's tooltip: the row's own (its path) and the estimate.
     for (int i = 0; i < rowCount(); ++i) {
         QTreeWidgetItem* row = rowAt(i);
         const QString path = row->toolTip(fcFileName);
-        const int64_t bytes = (*rowBytes)[i];
+        const int64_t bytes = (*rows)[static_cast<std::size_t>(i)].about;
         row->setToolTip(fcOutput,
                         bytes > 0 ? path + (path.isEmpty() ? "" : "\n") + "Output about " + SizeString(bytes) : path);
     }
-    const int64_t total = checkedTotal(*rowBytes);
-    if (total <= 0) {
+    const RowEstimate total = checkedTotal(*rows);
+    if (total.about <= 0) {
         fileSizePanel->clear();
         return;
     }
-    QString text = "Output about " + SizeString(total);
-    if (const auto free = freeOutputBytes()) text += ", " + SizeString(*free) + " free";
+    const auto free = freeOutputBytes();
+    QString text = "Output about " + SizeString(total.about);
+    // What the files may take at most, where the folder could not hold it.
+    if (free && total.most > *free && total.most > total.about) text += " (up to " + SizeString(total.most) + ")";
+    if (free) text += ", " + SizeString(*free) + " free";
     fileSizePanel->setText(text);
 }
 
 bool MainWindow::confirmFreeSpace() {
-    const auto rowBytes = estimateRows();
+    const auto rows = estimateRows();
     const auto free = freeOutputBytes();
-    if (!rowBytes || !free) return true;
-    const int64_t total = checkedTotal(*rowBytes);
-    if (total <= *free) return true;
+    if (!rows || !free) return true;
+    const RowEstimate total = checkedTotal(*rows);
+    if (total.most <= *free) return true;
+    const QString most = total.most > total.about ? " (up to " + SizeString(total.most) + ")" : QString();
     return services_.dialogs.askYesNo(this,
-                                      "The converted files may take about " + SizeString(total) + ", but only " +
-                                          SizeString(*free) + " are free in the output folder.\r\nConvert anyway?",
+                                      "The converted files may take about " + SizeString(total.about) + most +
+                                          ", but only " + SizeString(*free) +
+                                          " are free in the output folder.\r\nConvert anyway?",
                                       "Information");
 }
 

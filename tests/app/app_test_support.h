@@ -73,7 +73,7 @@ struct MainWindowInternals {
     // The row's estimated output bytes with the lists as they stand.
     static int64_t estimatedBytes(const MainWindow& window, int row) {
         const auto bytes = window.estimateRows();
-        return bytes ? bytes->at(static_cast<size_t>(row)) : -1;
+        return bytes ? bytes->at(static_cast<size_t>(row)).about : -1;
     }
     // Files running right now.
     static int busySlots(const MainWindow& window) { return window.queue_.RunningCount(); }

@@ -558,6 +558,45 @@ private slots:
         QTRY_VERIFY(batch.form->fileSizePanel->text().isEmpty());
     }
 
+    // A constant quality has no bit rate: its estimate is what its encoder
+    // writes for the row's pictures (a 10 s 1080p clip to android
+    // "Standard" was estimated from its sound: 159 KB for 10.2 MB), within
+    // half and twice the file written. A Preview Result of the row with the
+    // same choices gives its rate instead. A folder that cannot hold what
+    // the files may take at most (the device's ceiling) is asked about,
+    // with both figures.
+    void constantQualityEstimate() {
+        const MediaSpec camera{.videoCodec = "ffv1", .width = 640, .height = 360, .frameRate = {30, 1},
+                               .audioCodec = "aac", .seconds = 3.0, .scene = true};
+        Batch batch({{"clip.mkv", camera}});
+        ChooseFormat(*batch.form, "Android Phone and Tablet (*.mp4)");
+        QCOMPARE(batch.form->videoBitrateCombo->currentText(), QString("Standard"));
+        QTRY_VERIFY(MainWindowInternals::estimatedBytes(*batch.form, 0) > 200000);
+        const auto estimate = static_cast<double>(MainWindowInternals::estimatedBytes(*batch.form, 0));
+        QVERIFY(batch.Run());
+        QCOMPARE(batch.Column(0, fcProgress), QString("Done"));
+        const auto written = static_cast<double>(fs::file_size(batch.out.Path() / "clip.mp4"));
+        QVERIFY2(written / estimate > 0.5 && written / estimate < 2,
+                 qPrintable(QString("estimate %1, written %2").arg(estimate).arg(written)));
+
+        // What a Preview Result wrote a second stands for the row's estimate.
+        batch.form->rowAt(0)->setCheckState(fcFileName, Qt::Checked);
+        SelectRow(*batch.form, 0);
+        batch.form->previewResultAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(batch.form->fileSizePanel->text().startsWith("Preview of clip.mkv: "), 60000);
+        QTRY_VERIFY(std::abs(MainWindowInternals::estimatedBytes(*batch.form, 0) - written) <= 0.1 * written);
+        ChooseEntry(*batch.form->videoBitrateCombo, "Small");  // other choices: the measured figure again
+        QTRY_VERIFY(MainWindowInternals::estimatedBytes(*batch.form, 0) < 0.7 * written);
+
+        batch.form->rowAt(0)->setText(fcDuration, "99:00:00");
+        batch.app.dialogs.Answer = false;
+        batch.form->convertButton->click();
+        QCOMPARE(batch.app.dialogs.Questions.size(), 1);
+        QVERIFY2(batch.app.dialogs.Questions[0].contains(QRegularExpression(
+                     "^The converted files may take about .+ \\(up to .+\\), but only .+ are free")),
+                 qPrintable(batch.app.dialogs.Questions[0]));
+    }
+
     // An estimate beyond the output folder's free space: Convert asks; No
     // starts nothing, Yes goes on.
     void estimateBeyondFreeSpace_data() {
