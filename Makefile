@@ -3,7 +3,7 @@ BUILD     ?= build
 ASAN_BUILD ?= build-asan
 JOBS      ?= $(shell nproc)
 
-.PHONY: deps configure build build-release run test test-sanitize test-tsan bench install install-files package screenshot clean
+.PHONY: deps configure build build-release run test test-sanitize test-tsan bench install install-files package package-check screenshot clean
 
 deps:
 	@scripts/install-deps
@@ -80,6 +80,13 @@ install-files:
 # its dependencies read off the linked libraries (scripts/make-package).
 package: build-release
 	@BUILD=$(RELEASE_BUILD) scripts/make-package
+
+# CI's check of the packaging: the package made from the tested build
+# (stripped as a release's), linted, installed, used and removed
+# (scripts/check-package), without a release build of its own.
+package-check: build
+	@BUILD=$(BUILD) scripts/make-package
+	@scripts/check-package $$(ls -t $(BUILD)/vidmorph_*.deb | head -1)
 
 # Pictures of the main window under Xvfb: docs/main-window.png,
 # docs/batch-in-progress.png (a batch at work, Convert clicked with the mouse)
