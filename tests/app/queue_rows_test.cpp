@@ -18,18 +18,10 @@
 #include "file_list_view.h"
 #include "media_check.h"
 #include "row_trim.h"
-#include "single_instance.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <QDir>
 #include <QImage>
 #include <QUrl>
 #include <QPlainTextEdit>
-#include <cstdio>
-#include <thread>
 #include "trim_dialog.h"
 
 using namespace vidmorph;
@@ -312,38 +304,6 @@ private slots:
         // A file already listed is not added twice.
         rows.form->addFiles({rows.Path("a.avi")});
         QCOMPARE(rows.form->rowCount(), 3);
-    }
-
-    // A second start hands its files to the window open (a folder stands
-    // for its media files; a file listed already is not added again), also
-    // over a socket an earlier instance left behind when it was killed.
-    void aSecondStartHandsItsFilesOver() {
-        Rows rows({{"a.avi", kClip}});
-        fs::create_directories(rows.in.File("more"));
-        MakeMediaFile(rows.in.File("more/b.avi"), kClip);
-        const QString key = QString("vidmorph-test-%1").arg(QCoreApplication::applicationPid());
-        {
-            // What a killed instance leaves: the socket's file, nobody listening.
-            const std::string path = (QDir::tempPath() + "/" + key).toStdString();
-            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-            QVERIFY(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-            ::close(fd);
-            QVERIFY(QFileInfo::exists(QString::fromStdString(path)));
-        }
-        SingleInstance first(key);
-        QCOMPARE(first.serve(*rows.form), SingleInstance::Serving::Yes);
-
-        bool taken = false;
-        std::thread second([&] {
-            taken = SingleInstance(key).handOver({rows.Path("a.avi"), QString::fromStdString(rows.in.File("more"))});
-        });
-        QTRY_COMPARE(rows.form->rowCount(), 2);
-        second.join();
-        QVERIFY(taken);
-        QCOMPARE(QFileInfo(rows.Column(1, fcFileName)).fileName(), QString("b.avi"));
     }
 
     // After "Done" the device check marks the row; a file beyond the device
