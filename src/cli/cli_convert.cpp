@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <cstdlib>
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -270,12 +271,25 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     settings.ResultsInOrder = true;
     settings.Taken = &outputNames;
     queue.Start(static_cast<int>(S.Files.size()), settings);
+    std::optional<Clock::time_point> stopAsked;
     while (queue.Active()) {
         // Woken by a file's event or a signal; the live lines after a fifth of a second.
         if (!(InterruptRequested && !queue.Stopping())) wake.Wait(200);
         if (InterruptRequested && !queue.Stopping()) {
             result.Interrupted = true;
             queue.Stop();
+            stopAsked = Clock::now();
+        }
+        // A worker that does not stop is killed; a file converting in this
+        // process cannot be, and the queue would wait for it as it goes: the
+        // process ends here, without it.
+        if (stopAsked && S.WorkerPath.empty() && Clock::now() - *stopAsked > kStopWait) {
+            clearLive();
+            err << "vidmorph-cli: " << running.size() << " file(s) did not stop within "
+                << std::chrono::duration_cast<std::chrono::seconds>(kStopWait).count() << " s\n";
+            out.flush();
+            err.flush();
+            std::_Exit(128 + InterruptSignal.load());
         }
         queue.Pump();
         drawLive();

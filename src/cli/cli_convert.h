@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ struct TConvertResult {
     int Done = 0, Failed = 0, Aborted = 0;
     bool Interrupted = false;
 };
+// How long an interrupted batch in this process waits for its files to
+// stop before the process ends without them (std::_Exit, 128 + the
+// signal); a worker that has not stopped is killed after its own grace.
+inline constexpr std::chrono::seconds kStopWait{4};
 
 // Set by the interrupt handler: running files stop, nothing further starts.
 extern std::atomic<bool> InterruptRequested;

@@ -80,7 +80,6 @@ bool TAVProbe::OpenFile(const std::string& AFileName, const std::string& AFormat
     int probed;
     {
         const TStreamLimit limit(*raw);  // the first streams of each kind are the ones a conversion reads
-        std::lock_guard lock(CodecLock());
         probed = avformat_find_stream_info(raw, nullptr);
     }
     if (probed < 0) {

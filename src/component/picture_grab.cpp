@@ -1,7 +1,6 @@
 #include "picture_grab.h"
 
 #include <algorithm>
-#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,20 +19,14 @@ std::optional<TPicture> GrabPicture(const std::string& AFileName, int64_t AMilli
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, IoUrl(AFileName).c_str(), nullptr, nullptr) < 0) return std::nullopt;
     const InputFormatPtr input(raw);
-    {
-        std::lock_guard lock(CodecLock());
-        if (avformat_find_stream_info(raw, nullptr) < 0) return std::nullopt;
-    }
+    if (avformat_find_stream_info(raw, nullptr) < 0) return std::nullopt;
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (index < 0 || !codec) return std::nullopt;
     const AVStream* stream = raw->streams[index];
     CodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return std::nullopt;
-    {
-        std::lock_guard lock(CodecLock());
-        if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return std::nullopt;
-    }
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return std::nullopt;
     const int64_t origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
     const int64_t target = origin + av_rescale_q(std::max<int64_t>(0, AMilliseconds), {1, 1000}, stream->time_base);
     if (AMilliseconds > 0) av_seek_frame(raw, index, target, AVSEEK_FLAG_BACKWARD);

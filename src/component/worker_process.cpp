@@ -214,7 +214,7 @@ void TWorkerProcess::EndFile(const TWorkerEvent& AEnd) {
 
 void TWorkerProcess::Read(int AEvents) {
     std::string buffer;
-    bool stalled = false, outOfMemory = false;
+    bool stalled = false, outOfMemory = false, stuck = false;
     Clock::time_point lastMemoryCheck{};
     const auto converting = [this] {
         std::lock_guard lock(m_);
@@ -228,13 +228,14 @@ void TWorkerProcess::Read(int AEvents) {
             std::unique_lock lock(m_);
             if (paused_) lastProgress_ = Clock::now();  // held still: nothing is awaited
             const bool quiet = Clock::now() - lastProgress_ > noProgressLimit_;
+            stuck = stopped_ && Clock::now() - *stopped_ > kStopGrace;
             lock.unlock();
             if (memoryLimit_ > 0 && Clock::now() - lastMemoryCheck >= std::chrono::milliseconds(50)) {
                 lastMemoryCheck = Clock::now();
                 outOfMemory = ResidentBytesOf(pid_) > memoryLimit_;
             }
-            if (outOfMemory || (ready == 0 && quiet)) {
-                stalled = !outOfMemory;
+            if (outOfMemory || stuck || (ready == 0 && quiet)) {
+                stalled = !outOfMemory && !stuck;
                 Signal(SIGCONT);
                 Signal(SIGKILL);
                 break;
@@ -279,8 +280,9 @@ void TWorkerProcess::Read(int AEvents) {
     if (!file->Output.empty()) RemoveUnfinishedOutput(file->Output, file->OutputExisted);
     TWorkerEvent end;
     end.Kind = TWorkerEvent::End;
-    end.Failed = true;
-    end.Text = outOfMemory ? "Not enough memory"
+    end.Failed = !stuck;  // a stop the worker could not carry out is still a stop
+    end.Text = stuck       ? "Stopped: the worker did not end within " + std::to_string(kStopGrace.count()) + " s"
+               : outOfMemory ? "Not enough memory"
                : stalled   ? "No progress for " + std::to_string(noProgressLimit_.count() / 1000) + " s"
                : status    ? UnexpectedEndText(*status)
                            : "The conversion stopped unexpectedly (its worker host ended)";
@@ -321,6 +323,10 @@ void RemoveUnfinishedOutput(const std::string& AOutput, bool AExistedBefore) {
 }
 
 void TWorkerProcess::Stop() {
+    {
+        std::lock_guard lock(m_);
+        if (!stopped_) stopped_ = Clock::now();
+    }
     paused_ = false;
     // The stop first: a held worker takes it as it wakes, before it codes
     // another picture (the other way round, a file could end in between).

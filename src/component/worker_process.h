@@ -63,8 +63,11 @@ public:
     pid_t Pid() const { return pid_; }
 
     // The worker ends the file as "Abort" (what it wrote kept, as a stop in
-    // process does), and then itself.
+    // process does), and then itself; one that has not ended kStopGrace
+    // later (stuck in a library call) is killed, its file "Abort" and what
+    // it made removed.
     void Stop();
+    static constexpr std::chrono::seconds kStopGrace{5};
     // Held still (no progress is awaited meanwhile), and on again.
     void Pause();
     void Resume();
@@ -113,6 +116,7 @@ private:
     std::optional<TFile> file_;  // the file under way
     bool endDelivered_ = true;   // the last file's End event has been delivered
     std::chrono::steady_clock::time_point lastProgress_{};
+    std::optional<std::chrono::steady_clock::time_point> stopped_;  // when Stop was asked
 };
 
 }  // namespace vidmorph

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "encoder_close.h"
 #include "engine.h"
 #include "text_format.h"
 
@@ -70,9 +71,10 @@ void TCustomFFmpeg::EndOfRun() {
         if (ost->Codec->codec_type == AVMEDIA_TYPE_VIDEO) FinishVideoPath(*ost, end);
     }
 
-    // 3. Encoders: the packets they hold back.
+    // 3. Encoders: the packets they hold back (one given nothing holds
+    // nothing, and SVT-AV1 would wait forever for it).
     for (const auto& ost : OutputStreamTable) {
-        if (!ost->EncodingNeeded) continue;
+        if (!ost->EncodingNeeded || !ost->Setup->Fed) continue;
         const AVMediaType kind = ost->Codec->codec_type;
         if (kind == AVMEDIA_TYPE_AUDIO && ost->Codec->ch_layout.nb_channels > 0)
             EncodeAndWrite(*ost, nullptr, AudioBytes);
@@ -97,16 +99,13 @@ void TCustomFFmpeg::EndOfRun() {
     Report(true);
     for (const auto& ost : OutputStreamTable) {
         if (!ost->EncodingNeeded || !ost->Setup->Codec) continue;
-        av_freep(&ost->Setup->Codec->stats_in);
-        std::lock_guard lock(CodecLock());
-        ost->Setup->Codec.reset();
+        CloseEncoder(*ost->Setup);
         ost->Codec = nullptr;
-        OpenEncoders.remove(&ost->Setup->Codec);
+        OpenEncoders.remove(ost->Setup);
     }
     for (const auto& ist : InputStreamTable) {
         if (!ist->DecodingNeeded) continue;
         CodecContextPtr& holder = InputCodecs[ist->FileIndex][ist->StreamIndex].Codec;
-        std::lock_guard lock(CodecLock());
         holder.reset();
         ist->Codec = nullptr;
         OpenDecoders.remove(&holder);

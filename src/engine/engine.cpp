@@ -7,14 +7,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "encoder_close.h"
 #include "library_binding.h"
 
 namespace vidmorph {
-
-std::mutex& CodecLock() {
-    static std::mutex lock;
-    return lock;
-}
 
 std::array<std::atomic<int>, QP_HISTOGRAM_SIZE> QpCounts{};
 
@@ -272,17 +268,9 @@ void TCustomFFmpeg::KeepOutputs() {
 }
 
 void TCustomFFmpeg::CloseOpenCodecs() {
-    for (CodecContextPtr* holder : OpenEncoders) {
-        if (!*holder) continue;
-        av_freep(&(*holder)->stats_in);
-        std::lock_guard lock(CodecLock());
-        holder->reset();
-    }
+    for (TOutputCodec* encoder : OpenEncoders) CloseEncoder(*encoder);
     OpenEncoders.clear();
-    for (CodecContextPtr* holder : OpenDecoders) {
-        std::lock_guard lock(CodecLock());
-        holder->reset();
-    }
+    for (CodecContextPtr* holder : OpenDecoders) holder->reset();
     OpenDecoders.clear();
 }
 

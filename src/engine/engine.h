@@ -57,9 +57,6 @@ using TBeforeHookHandler = std::function<void(TCustomFFmpeg& Sender, int64_t PTS
 using TCustomHookHandler = std::function<void(TCustomFFmpeg& Sender, TBitmap& ABitmap, int AFrameNumber, int64_t APTS,
                                               bool& AUpdate, bool& AStopHook)>;
 
-// Held around every codec open and close and around the stream probe of input
-// opening; one for the whole process.
-std::mutex& CodecLock();
 // The quantiser histogram, shared by all engines.
 inline constexpr int QP_HISTOGRAM_SIZE = 52;
 extern std::array<std::atomic<int>, QP_HISTOGRAM_SIZE> QpCounts;
@@ -83,7 +80,7 @@ public:
     int64_t ReportInterval = 500000;  // us
     // Codecs open right now (the holders live in InputCodecs/OutputCodecs),
     // newest first; whatever is listed when a run ends is closed by it.
-    std::list<CodecContextPtr*> OpenEncoders;
+    std::list<TOutputCodec*> OpenEncoders;
     std::list<CodecContextPtr*> OpenDecoders;
     int64_t VideoBytes = 0, AudioBytes = 0, HeaderBytes = 0;
     int DupCount = 0, DropCount = 0;

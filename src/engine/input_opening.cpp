@@ -154,7 +154,6 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         if (limit.LeftOut() > 0)
             Log(1, Printf("%s: %d streams left out: only the first %d of each kind are read", FileName.c_str(),
                           limit.LeftOut(), kMaxStreamsOfAKind));
-        std::lock_guard lock(CodecLock());
         probed = avformat_find_stream_info(context.get(), nullptr);
     }
     if (probed < 0) {

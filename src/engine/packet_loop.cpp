@@ -422,6 +422,7 @@ void TCustomFFmpeg::EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame,
     if (frameStats && frame) ost.PicturesInEncoder[frame->pts] = ost.FrameNumber + 1;
     const int sent = avcodec_send_frame(&enc, frame);
     if (sent < 0 && sent != AVERROR_EOF) throw FFMpegException(video ? "Video encoding failed" : "Audio encoding failed");
+    (frame ? ost.Setup->Fed : ost.Setup->Drained) = true;
     if (!EncodedPacket) EncodedPacket.reset(av_packet_alloc());
     if (!EncodedPacket) throw std::bad_alloc();
     AVPacket* pkt = EncodedPacket.get();

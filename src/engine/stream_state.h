@@ -1,7 +1,6 @@
 // Per-run records of the pipeline: one per input file, one per input stream
 // and one per output stream. Created when a run sets up its streams and
-// released when it ends; the codec contexts they own are opened and closed
-// under CodecLock.
+// released when it ends.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +47,8 @@ struct TOutputCodec {
     const AVCodec* Encoder = nullptr;  // the encoder named or guessed; none for a copy
     bool StreamCopy = false;
     float Quality = 0.0f;  // lambda of a fixed quantiser, 0 = none
+    // The open encoder has been given a picture or sound / its end of stream.
+    bool Fed = false, Drained = false;
 };
 
 struct InputFileState {

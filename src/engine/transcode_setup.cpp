@@ -192,7 +192,6 @@ void TCustomFFmpeg::OpenDecoder(InputStreamState& ist) {
     if (!decoder)
         throw FFMpegException(Printf("Unsupported codec (id=%d) for input stream #%d.%d",
                                      static_cast<int>(ist.Codec->codec_id), ist.FileIndex, ist.StreamIndex));
-    std::lock_guard lock(CodecLock());
     if (avcodec_open2(ist.Codec, decoder, nullptr) < 0)
         throw FFMpegException(
             Printf("Error while opening codec for input stream #%d.%d", ist.FileIndex, ist.StreamIndex));
@@ -221,14 +220,13 @@ void TCustomFFmpeg::OpenCodecs() {
             throw FFMpegException(Printf("Unsupported codec for output stream #%d.%d", ost->FileIndex, ost->StreamIndex));
         {
             AVDictionary* options = PrivateOptionsFor(encoder->priv_class);
-            std::lock_guard lock(CodecLock());
             const int opened = avcodec_open2(ost->Codec, encoder, &options);
             av_dict_free(&options);
             if (opened < 0)
                 throw FFMpegException(Printf("Error while opening codec for output stream #%d.%d - maybe incorrect "
                                              "parameters such as bit_rate, rate, width or height",
                                              ost->FileIndex, ost->StreamIndex));
-            OpenEncoders.push_front(&ost->Setup->Codec);
+            OpenEncoders.push_front(ost->Setup);
         }
         HeaderBytes += ost->Codec->extradata_size;
         // The muxer's stream takes the parameters the open encoder settled on.

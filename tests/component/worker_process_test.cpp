@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <signal.h>
+#include <thread>
 
 #include "media_check.h"
 #include "media_fixture.h"
@@ -160,6 +161,24 @@ TEST_F(WorkerProcess, KilledFromOutsideOrStopped) {
         EXPECT_FALSE(end.Finished);
         EXPECT_FALSE(end.Failed) << end.Text;
         EXPECT_TRUE(fs::exists(output)) << "a stop keeps what was written, as in process";
+    }
+    {
+        // Stuck in a library call that no signal ends: stopped all the same
+        // (killed after its grace), "Abort", nothing half written left.
+        TWorkerProcess worker(VIDMORPH_WORKER);
+        const std::string output = out.File("stuck.avi"), mark = out.File("stuck-now");
+        std::once_flag once;
+        const auto events = Run(worker, Job(output, "stuck|" + mark), [&](TWorkerProcess& w, const TWorkerEvent&) {
+            std::call_once(once, [&] {
+                while (!fs::exists(mark)) std::this_thread::sleep_for(5ms);
+                w.Stop();
+            });
+        });
+        const TWorkerEvent& end = events.back();
+        EXPECT_EQ(end.Kind, TWorkerEvent::End);
+        EXPECT_FALSE(end.Failed) << end.Text;
+        EXPECT_EQ(end.Text, "Stopped: the worker did not end within 5 s");
+        EXPECT_FALSE(fs::exists(output));
     }
 }
 

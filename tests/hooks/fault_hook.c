@@ -3,7 +3,11 @@
  * an hour), "exit" (exits with status 3) or "memory" (takes 64 MB more with
  * every picture from then on, up to 4 GB, and never gives it back). Before
  * that it lets the pictures through. A second argument, a width, limits the
- * fault to pictures of that width (one file of a batch). */
+ * fault to pictures of that width (one file of a batch). "stuck" is another
+ * kind: at the first picture it creates the file its second argument names
+ * and then never returns, whatever signals come (a library call that
+ * blocks). */
+#include <fcntl.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -12,6 +16,7 @@
 
 typedef struct FaultContext {
     char mode[16];
+    char mark[4096]; /* stuck: the file made once stuck */
     int width;
     int pictures;
     size_t taken;
@@ -25,7 +30,10 @@ int Configure(void **context, int argc, char *argv[]) {
         return -1;
     }
     strncpy(c->mode, argv[1], sizeof c->mode - 1);
-    c->width = argc == 3 ? atoi(argv[2]) : 0;
+    if (!strcmp(c->mode, "stuck") && argc == 3)
+        strncpy(c->mark, argv[2], sizeof c->mark - 1);
+    else
+        c->width = argc == 3 ? atoi(argv[2]) : 0;
     *context = c;
     return 0;
 }
@@ -38,6 +46,11 @@ void Process(void *context, void *pict, int pixelFormat, int width, int height, 
     (void)pts;
     if (c->width && width != c->width) return;
     ++c->pictures;
+    if (!strcmp(c->mode, "stuck")) {
+        const int mark = open(c->mark, O_WRONLY | O_CREAT, 0644);
+        if (mark >= 0) close(mark);
+        for (;;) sleep(3600);
+    }
     if (!strcmp(c->mode, "memory") && c->pictures >= 3 && c->taken < ((size_t)4 << 30)) {
         const size_t step = (size_t)64 << 20;
         char *block = malloc(step);

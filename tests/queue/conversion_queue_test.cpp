@@ -120,14 +120,18 @@ TempDir* Queue::dir = nullptr;
 // nothing of it; the files before and after it are written; results come
 // in the files' order.
 TEST_F(Queue, AFaultFailsItsFileOnlyAndTheBatchGoesOn) {
+    // The watchdog's limit is short only where it is the fault: on a busy
+    // machine a worker taking memory may go quiet for longer than 2 s
+    // before it passes its bound.
     const struct {
         const char* mode;
         const char* reason;
+        std::chrono::seconds noProgress = 120s;
     } cases[] = {
         {"segv", "The conversion stopped unexpectedly (segmentation fault)"},
         {"abort", "The conversion stopped unexpectedly (aborted)"},
         {"exit", "The conversion stopped unexpectedly (exit status 3)"},
-        {"hang", "No progress for 2 s"},
+        {"hang", "No progress for 2 s", 2s},
         {"memory", "Not enough memory"},
     };
     for (const auto& c : cases) {
@@ -136,7 +140,8 @@ TEST_F(Queue, AFaultFailsItsFileOnlyAndTheBatchGoesOn) {
         Driver d({Job("clip.avi", name + "-a.avi", c.mode), Job("small.avi", name + "-b.avi", c.mode),
                   Job("clip.avi", name + "-c.avi", c.mode)});
         TQueueSettings settings{.FilesAtOnce = 2, .WorkerPath = VIDMORPH_WORKER, .ResultsInOrder = true};
-        settings.Limits = {.NoProgress = 2s, .MemoryBytes = int64_t{1000} << 20};  // well above a sanitizer build's own
+        settings.Limits = {.NoProgress = c.noProgress,
+                           .MemoryBytes = int64_t{1000} << 20};  // well above a sanitizer build's own
         ASSERT_TRUE(d.queue.Start(3, settings));
         ASSERT_TRUE(d.PumpUntilEnd());
         ASSERT_EQ(d.ends.size(), 3u);

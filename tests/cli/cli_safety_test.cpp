@@ -1,0 +1,132 @@
+// No hang on what damaged files and stuck libraries do: an encoder that
+// gets no picture, a stop while a file converts in this process.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "cli_run.h"
+#include "media_fixture.h"
+#include "process_check.h"
+
+namespace vidmorph {
+namespace {
+
+using fixtures::MediaSpec;
+using ::testing::HasSubstr;
+using namespace clitest;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class CliSafety : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { dir = new TempDir(); }
+    static void TearDownTestSuite() { delete dir; }
+    void SetUp() override {
+        out = dir->Path() / ("out-" + std::to_string(counter++));
+        fs::create_directories(out);
+    }
+    static std::string File(const std::string& name) { return dir->File(name); }
+    int FilesIn(const fs::path& folder) const {
+        return static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    }
+
+    static TempDir* dir;
+    static inline int counter = 0;
+    fs::path out;
+};
+TempDir* CliSafety::dir = nullptr;
+
+// Waits for PID to end, at most LIMIT; true when it did (its status kept).
+bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (fixtures::ProcessState(pid) == 'Z' || !fixtures::ProcessRunning(pid)) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// An H.264 MP4 whose avcC box declares a sequence parameter set of length
+// 0: read to its end without a picture. The SVT-AV1 row opened its encoder
+// and then waited forever to close it (the file failed after the watchdog's
+// 120 s as "No progress"; in process, the whole batch hung).
+TEST_F(CliSafety, AnEncoderGivenNoPictureFailsAtOnceWithTheReason) {
+    fixtures::MakeMediaFile(File("camera.mp4"), MediaSpec{.videoCodec = "libx264", .width = 320, .height = 240,
+                                                          .audioCodec = "aac", .seconds = 1.0});
+    std::string bytes;
+    {
+        std::ifstream in(File("camera.mp4"), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t box = bytes.find("avcC");
+    ASSERT_NE(box, std::string::npos);
+    bytes[box + 4 + 6] = bytes[box + 4 + 7] = 0;
+    std::ofstream(File("no-picture.mp4"), std::ios::binary) << bytes;
+
+    for (const char* mode : {"--jobs=1", "--in-process"}) {
+        SCOPED_TRACE(mode);
+        const fs::path folder = out / (mode + 2);
+        fs::create_directories(folder);
+        bool ended = true;
+        const Outcome o = RunCli({"-f", "webm-av1", "-o", folder, mode, File("no-picture.mp4")}, *dir,
+                                 {.whileRunning = [&](pid_t pid) {
+                                     // A hang fails the test instead of holding the suite.
+                                     ended = EndsWithin(pid, 60s);
+                                     if (!ended) kill(pid, SIGKILL);
+                                 }});
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_THAT(o.out, HasSubstr(": Fail: No picture could be decoded from input stream #0.0\n"));
+        EXPECT_EQ(FilesIn(folder), 0);
+    }
+}
+
+// A stop ends a batch converting in this process: at once when the file
+// stops, and after a short wait when it is stuck in a library call (a hook
+// that never returns here), the process then ending without it.
+TEST_F(CliSafety, ASignalEndsAnInProcessBatch) {
+    fixtures::MakeMediaFile(File("long.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480,
+                                                        .audioCodec = "pcm_s16le", .seconds = 20.0});
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {"converting", {}, ": Abort\n"},
+        {"stuck", {"--hook", std::string(VIDMORPH_FAULT_HOOK) + "|stuck|" + File("stuck-now")},
+         "1 file(s) did not stop within 4 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = out / c.name;
+        fs::create_directories(folder);
+        std::vector<std::string> args{"-f", "webm-av1", "-o", folder, "--in-process", File("long.avi")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        bool ended = false;
+        const Outcome o = RunCli(args, *dir, {.whileRunning = [&](pid_t pid) {
+                                     // Signalled once the file is being written (or stuck).
+                                     const auto deadline = std::chrono::steady_clock::now() + 60s;
+                                     const auto started = [&] {
+                                         if (fs::exists(File("stuck-now"))) return true;
+                                         for (const auto& e : fs::directory_iterator(folder))
+                                             if (e.file_size() > 0) return true;
+                                         return false;
+                                     };
+                                     while (!started() && std::chrono::steady_clock::now() < deadline)
+                                         std::this_thread::sleep_for(5ms);
+                                     kill(pid, SIGTERM);
+                                     ended = EndsWithin(pid, 5s);
+                                     if (!ended) kill(pid, SIGKILL);
+                                 }});
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(o.status, 128 + SIGTERM) << o.out << o.err;
+        EXPECT_THAT(o.out + o.err, HasSubstr(c.says));
+    }
+}
+
+}  // namespace
+}  // namespace vidmorph
