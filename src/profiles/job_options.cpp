@@ -83,12 +83,25 @@ void TTakenNames::Clear() {
     inputs_.clear();
 }
 
+std::string FittedName(const std::string& ABase, const std::string& ASuffix) {
+    const std::size_t slash = ABase.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : ABase.substr(0, slash);
+    const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t limit = most > 0 ? static_cast<std::size_t>(most) : 255;
+    if (ABase.size() - start + ASuffix.size() <= limit || ASuffix.size() >= limit) return ABase + ASuffix;
+    // Cut at the start of a character (UTF-8), never inside one.
+    std::size_t keep = start + limit - ASuffix.size();
+    while (keep > start && (static_cast<unsigned char>(ABase[keep]) & 0xC0) == 0x80) --keep;
+    return ABase.substr(0, keep) + ASuffix;
+}
+
 std::string UniqueOutputName(const std::string& APath, const std::string& AExt, const TTakenNames* ATaken) {
     const auto free = [ATaken](const std::string& name) { return !Exists(name) && !(ATaken && ATaken->Taken(name)); };
     const std::string base = WithoutExtension(APath);
-    if (free(base + AExt)) return base + AExt;
+    if (const std::string name = FittedName(base, AExt); free(name)) return name;
     for (int n = 1;; ++n) {
-        const std::string name = base + "-" + std::to_string(n) + AExt;
+        const std::string name = FittedName(base, "-" + std::to_string(n) + AExt);
         if (free(name)) return name;
     }
 }
@@ -103,10 +116,16 @@ std::string JobOutputPath(const std::string& AInputFile, const std::string& AOut
     const std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
     if (AOverwrite) {
         // Overwriting never means writing over the file being read, nor over
-        // what an earlier file of the batch wrote.
-        const std::string plain = WithoutExtension(folder + name) + ext;
+        // what an earlier file of the batch wrote; and it replaces only a
+        // regular file: a pipe, a device, a link or a folder someone put at
+        // the name is left alone.
+        const std::string plain = FittedName(WithoutExtension(folder + name), ext);
         std::error_code ec;
-        if (!std::filesystem::equivalent(plain, input, ec) && !(ATaken && ATaken->Taken(plain))) return plain;
+        const auto kind = std::filesystem::symlink_status(plain, ec).type();
+        const bool replaceable =
+            kind == std::filesystem::file_type::not_found || kind == std::filesystem::file_type::regular;
+        if (replaceable && !std::filesystem::equivalent(plain, input, ec) && !(ATaken && ATaken->Taken(plain)))
+            return plain;
     }
     return UniqueOutputName(folder + name, ext, ATaken);
 }

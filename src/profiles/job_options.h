@@ -93,7 +93,8 @@ int SizeTargetVideoBitrate(int AMegabytes, int64_t ADurationMs, int AAudioBitrat
 
 // The output file: the input's name with the extension of the selected row
 // (AExtension, any case) in the output folder; with AOverwrite the plain
-// name unless that names the input file itself or is taken in ATaken, else
+// name unless that names the input file itself, is taken in ATaken or is
+// something else than a regular file (a FIFO, a device, a link), else
 // UniqueOutputName (which also passes over the names taken in ATaken).
 std::string JobOutputPath(const std::string& AInputFile, const std::string& AOutputFolder,
                           std::string_view AExtension, bool AOverwrite, const TTakenNames* ATaken = nullptr);
@@ -113,8 +114,13 @@ int CodecThreadShare(int ACores, int AFilesTogether, std::optional<int64_t> ADur
 
 // APath without its last extension, followed by AExt (with its dot), when no
 // such file exists (and it is not in ATaken); else the first of Base-1,
-// Base-2, ... with AExt that is neither.
+// Base-2, ... with AExt that is neither. A name longer than its folder's
+// file system allows (255 bytes) is shortened before the suffix (FittedName).
 std::string UniqueOutputName(const std::string& APath, const std::string& AExt, const TTakenNames* ATaken = nullptr);
+
+// ABase followed by ASuffix ("-2.mp4"), ABase's last part cut (at a
+// character's start) so that the file name fits its folder's limit.
+std::string FittedName(const std::string& ABase, const std::string& ASuffix);
 
 // Why APath cannot be an input, or nullopt: a regular file (through links)
 // or a name that does not exist (the reader's own message says so). A pipe,

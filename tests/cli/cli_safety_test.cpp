@@ -1,7 +1,10 @@
-// No hang on what damaged files and stuck libraries do: an encoder that
-// gets no picture, a stop while a file converts in this process.
+// No hang on what damaged files and stuck libraries do (an encoder that
+// gets no picture, a stop while a file converts in this process), and no
+// write to what is not a file of the user's at a derived output name.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -126,6 +129,27 @@ TEST_F(CliSafety, ASignalEndsAnInProcessBatch) {
         EXPECT_EQ(o.status, 128 + SIGTERM) << o.out << o.err;
         EXPECT_THAT(o.out + o.err, HasSubstr(c.says));
     }
+}
+
+// Names derived from the input: a FIFO at the output's name (another user's,
+// in a shared folder) received the converted file with --overwrite, and an
+// output name past 255 bytes failed with "File name too long".
+TEST_F(CliSafety, DerivedNamesWriteOnlyFilesAndFitTheFileSystem) {
+    const std::string longStem(251, 'a');
+    fixtures::MakeMediaFile(File("clip.avi"), MediaSpec{.container = "avi", .videoCodec = "mpeg4", .width = 160,
+                                                        .height = 120, .audioCodec = "mp2", .seconds = 1.0});
+    fixtures::MakeMediaFile(File(longStem + ".ts"), MediaSpec{.container = "mpegts", .videoCodec = "mpeg4",
+                                                              .width = 160, .height = 120, .audioCodec = "mp2",
+                                                              .seconds = 1.0});
+    ASSERT_EQ(mkfifo((out / "clip.mp4").c_str(), 0666), 0);
+    const Outcome o = RunCli({"-f", "ipod", "-o", out, "--overwrite", File("clip.avi")}, *dir);
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_THAT(o.out, HasSubstr((out / "clip-1.mp4").string() + ": Done"));
+    EXPECT_TRUE(fs::is_fifo(out / "clip.mp4"));
+
+    const Outcome cut = RunCli({"-f", "webm", "-o", out, File(longStem + ".ts")}, *dir);
+    EXPECT_EQ(cut.status, 0) << cut.out << cut.err;
+    EXPECT_THAT(cut.out, HasSubstr((out / (longStem.substr(0, 250) + ".webm")).string() + ": Done"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // size "Auto", and the record it hands over.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "job_options.h"
@@ -50,6 +52,34 @@ TEST(JobOptions, OutputPathInTheOutputFolderWithTheRowsExtension) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(JobOutputPath(c.input, c.folder, c.ext, c.overwrite), folder + "/" + c.name) << c.input;
+}
+
+// A name past the file system's 255 bytes failed with "File name too long":
+// the base is cut (never inside a character), the extension and the
+// counter kept. Overwriting replaces only a regular file: another user's
+// FIFO at the name received the converted file.
+TEST(JobOptions, OutputNamesFitTheFileSystemAndReplaceOnlyFiles) {
+    TempDir dir;
+    const std::string folder = dir.Path().string();
+    std::string longName;
+    while (longName.size() < 300) longName += "Überlänge ";
+    const std::string first = JobOutputPath("/in/" + longName + ".mov", folder, "MP4", false);
+    const std::string name = first.substr(folder.size() + 1);
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_GE(name.size(), 250u);
+    EXPECT_TRUE(name.ends_with(".mp4"));
+    EXPECT_TRUE(longName.starts_with(name.substr(0, name.size() - 4)));  // whole characters only
+    Touch(first);
+    const std::string second = JobOutputPath("/in/" + longName + ".mov", folder, "MP4", false);
+    EXPECT_TRUE(second.ends_with("-1.mp4")) << second;
+    EXPECT_LE(second.size() - folder.size() - 1, 255u);
+
+    ASSERT_EQ(mkfifo((folder + "/pipe.mp4").c_str(), 0666), 0);
+    std::filesystem::create_symlink("/etc/passwd", folder + "/link.mp4");
+    EXPECT_EQ(JobOutputPath("/in/pipe.avi", folder, "MP4", true), folder + "/pipe-1.mp4");
+    EXPECT_EQ(JobOutputPath("/in/link.avi", folder, "MP4", true), folder + "/link-1.mp4");
+    Touch(folder + "/plain.mp4");
+    EXPECT_EQ(JobOutputPath("/in/plain.avi", folder, "MP4", true), folder + "/plain.mp4");
 }
 
 TEST(JobOptions, OverwritingNeverNamesTheInputItself) {
