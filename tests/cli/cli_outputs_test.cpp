@@ -18,27 +18,7 @@ using ::testing::HasSubstr;
 using namespace clitest;
 namespace fs = std::filesystem;
 
-class CliOutputs : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { dir = new TempDir(); }
-    static void TearDownTestSuite() { delete dir; }
-    void SetUp() override {
-        out = dir->Path() / ("out-" + std::to_string(counter++));
-        fs::create_directories(out);
-    }
-    static std::string File(const std::string& name) { return dir->File(name); }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    static TempDir* dir;
-    static inline int counter = 0;
-    fs::path out;
-};
-TempDir* CliOutputs::dir = nullptr;
+using CliOutputs = CliFolderTest;
 
 // The web row's default ("fits in 25 MB", two passes) converts whatever a
 // one-pass quality converts: short clips whose sound runs past the last

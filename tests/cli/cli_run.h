@@ -9,7 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -113,5 +117,32 @@ inline Outcome RunCli(const std::vector<std::string>& args, const TempDir& dir, 
     if (options.whileRunning && run.Pid() > 0) options.whileRunning(run.Pid());
     return run.Wait();
 }
+
+// A suite's files in one folder made for it; each test writes into a
+// fresh `out` folder inside.
+class CliFolderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { dir = new TempDir(); }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        out = dir->Path() / ("out-" + std::to_string(counter++));
+        std::filesystem::create_directories(out);
+    }
+    static std::string File(const std::string& name) { return dir->File(name); }
+    // The names in the test's output folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(out)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static inline TempDir* dir = nullptr;
+    static inline int counter = 0;
+    std::filesystem::path out;
+};
 
 }  // namespace vidmorph::clitest

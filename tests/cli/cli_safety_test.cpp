@@ -24,24 +24,7 @@ using namespace clitest;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class CliSafety : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { dir = new TempDir(); }
-    static void TearDownTestSuite() { delete dir; }
-    void SetUp() override {
-        out = dir->Path() / ("out-" + std::to_string(counter++));
-        fs::create_directories(out);
-    }
-    static std::string File(const std::string& name) { return dir->File(name); }
-    int FilesIn(const fs::path& folder) const {
-        return static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-    }
-
-    static TempDir* dir;
-    static inline int counter = 0;
-    fs::path out;
-};
-TempDir* CliSafety::dir = nullptr;
+using CliSafety = CliFolderTest;
 
 // Waits for PID to end, at most LIMIT; true when it did (its status kept).
 bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
@@ -84,7 +67,7 @@ TEST_F(CliSafety, AnEncoderGivenNoPictureFailsAtOnceWithTheReason) {
         EXPECT_TRUE(ended);
         EXPECT_EQ(o.status, 1) << o.err;
         EXPECT_THAT(o.out, HasSubstr(": Fail: No picture could be decoded from input stream #0.0\n"));
-        EXPECT_EQ(FilesIn(folder), 0);
+        EXPECT_TRUE(fs::is_empty(folder));
     }
 }
 
