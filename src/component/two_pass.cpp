@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ffmpeg_task.h"
+#include "pass_folders.h"
 
 extern "C" {
 #include <libavutil/time.h>
@@ -46,17 +47,7 @@ TFFmpeg::~TFFmpeg() {
 }
 
 std::string TFFmpeg::BeginTwoPass(const std::string& AVideoCodec) {
-    if (passFolder_.empty()) {
-        std::error_code error;
-        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
-        std::string name = ((error ? std::filesystem::path("/tmp") : base) / "vidmorph-pass-XXXXXX").string();
-        std::vector<char> buffer(name.begin(), name.end());
-        buffer.push_back('\0');
-        if (!::mkdtemp(buffer.data()))
-            throw FFMpegException("No folder for the first pass's statistics could be made in " + base.string() +
-                                  ": " + std::generic_category().message(errno));
-        passFolder_ = buffer.data();
-    }
+    if (passFolder_.empty()) passFolder_ = MakePassFolder();
     return PassLines(passFolder_, AVideoCodec, 2);
 }
 

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <vector>
 
+#include "pass_folders.h"
+
 namespace vidmorph {
 
 namespace fs = std::filesystem;
@@ -269,6 +271,8 @@ void TWorkerProcess::Read(int AEvents) {
     }
     close(AEvents);
     const std::optional<int> status = Reap();
+    // A worker killed in a two-pass conversion left its statistics.
+    RemovePassFoldersOf(pid_);
     std::optional<TFile> file;
     {
         std::lock_guard lock(m_);

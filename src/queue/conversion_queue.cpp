@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "pass_folders.h"
 #include "worker_location.h"
 
 namespace vidmorph {
@@ -68,6 +69,9 @@ void TConversionQueue::Close() {
 
 bool TConversionQueue::Start(int AItemCount, const TQueueSettings& ASettings) {
     if (active_) return false;
+    // What workers killed before this start left (once a process).
+    static const bool cleaned = (RemoveStalePassFolders(), true);
+    (void)cleaned;
     settings_ = ASettings;
     settings_.FilesAtOnce = std::max(1, settings_.FilesAtOnce);
     if (!settings_.WorkerPath.empty() && settings_.Limits.MemoryBytes <= 0)

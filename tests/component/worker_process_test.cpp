@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "media_check.h"
+#include "pass_folders.h"
 #include "media_fixture.h"
 
 namespace vidmorph {
@@ -129,16 +130,34 @@ TEST_F(WorkerProcess, AFaultEndsItsFileWithTheReasonAndNothingHalfWritten) {
     EXPECT_EQ(fs::file_size(kept), before);
 }
 
+// The pass folders in the temporary folder of process PID.
+std::vector<fs::path> PassFoldersOf(pid_t pid) {
+    std::vector<fs::path> found;
+    const std::string prefix = "vidmorph-pass-" + std::to_string(pid) + "-";
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+    return found;
+}
+
 TEST_F(WorkerProcess, KilledFromOutsideOrStopped) {
     {
+        // Killed in a two-pass conversion: the first pass's statistics go too.
         TWorkerProcess worker(VIDMORPH_WORKER);
         const std::string output = out.File("killed.avi");
+        TWorkerJob job = Job(output, "hang");
+        job.Output.Passes = 2;
         std::once_flag once;
-        const auto events = Run(worker, Job(output, "hang"), [&](TWorkerProcess& w, const TWorkerEvent&) {
-            std::call_once(once, [&] { kill(w.Pid(), SIGKILL); });
+        pid_t pid = 0;
+        const auto events = Run(worker, job, [&](TWorkerProcess& w, const TWorkerEvent&) {
+            std::call_once(once, [&] {
+                pid = w.Pid();
+                while (PassFoldersOf(pid).empty()) std::this_thread::sleep_for(5ms);
+                kill(pid, SIGKILL);
+            });
         });
         EXPECT_EQ(events.back().Text, "The conversion stopped unexpectedly (killed)");
         EXPECT_FALSE(fs::exists(output));
+        EXPECT_TRUE(PassFoldersOf(pid).empty());
     }
     {
         // Paused past the watchdog's limit: no stall; then stopped: "Abort".
@@ -214,6 +233,28 @@ TEST_F(WorkerProcess, AWorkerWhoseParentIsKilledEndsItself) {
     for (int i = 0; i < 300 && running(); ++i) std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(running());
     EXPECT_FALSE(fs::exists(output));
+}
+
+// What workers killed unseen left (their parent killed too) goes at the
+// next start; folders of running processes, and what is not such a folder
+// of this user's, stay.
+TEST(PassFolders, AStartRemovesThoseOfProcessesGone) {
+    const TempDir folder;
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string goneName = "vidmorph-pass-" + std::to_string(gone) + "-abc123";
+    const std::string mine = "vidmorph-pass-" + std::to_string(getpid()) + "-abc123";
+    fs::create_directory(folder.File(goneName));
+    std::ofstream(folder.File(goneName + "/x264.log")) << "statistics";
+    fs::create_directory(folder.File(mine));
+    fs::create_directory(folder.File("vidmorph-pass-abc123"));
+    std::ofstream(folder.File("vidmorph-pass-" + std::to_string(gone) + "-file")) << "not a folder";
+    RemoveStalePassFolders(folder.Path().string());
+    EXPECT_FALSE(fs::exists(folder.File(goneName)));
+    EXPECT_TRUE(fs::exists(folder.File(mine)));
+    EXPECT_TRUE(fs::exists(folder.File("vidmorph-pass-abc123")));
+    EXPECT_TRUE(fs::exists(folder.File("vidmorph-pass-" + std::to_string(gone) + "-file")));
 }
 
 }  // namespace
