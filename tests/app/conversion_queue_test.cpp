@@ -281,19 +281,19 @@ private slots:
         QVERIFY(batch.app.desktop.Session.contains("notify:Vidmorph|2 files converted, 2 failed"));
     }
 
-    // An output the component cannot add (a folder stands where the file
-    // would go, overwriting on): "Fail" with the reason, the task removed,
-    // the next row converts.
-    void outputThatCannotBeAdded() {
+    // Overwriting replaces only a regular file: a folder (or a FIFO, a
+    // device) standing where the file would go is left alone and the row
+    // writes the next free name.
+    void overwritingPassesOverWhatIsNoFile() {
         Batch batch({{"a.avi", kClip}, {"b.avi", kClip}});
         batch.form->optionsDialog->overwriteCheckBox->setChecked(true);
         fs::create_directory(batch.out.Path() / "a.mp4");
         QVERIFY(batch.Run());
-        QCOMPARE(batch.Column(0, fcProgress), QString("Fail"));
-        QVERIFY(!batch.form->rowAt(0)->toolTip(fcProgress).isEmpty());
+        QCOMPARE(batch.Column(0, fcProgress), QString("Done"));
         QCOMPARE(batch.Column(1, fcProgress), QString("Done"));
         QVERIFY(fs::is_directory(batch.out.Path() / "a.mp4"));
-        QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed\n1 done, 1 failed, 0 aborted"});
+        QVERIFY(fs::is_regular_file(batch.out.Path() / "a-1.mp4"));
+        QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed"});
     }
 
     // Options that cannot be built fail their row with "Fail to add file to
