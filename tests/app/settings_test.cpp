@@ -221,6 +221,10 @@ private slots:
         environment.insert("XDG_RUNTIME_DIR", folder);
         environment.insert("TMPDIR", folder);
         environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        // Under the sanitizers the exit status is the test's subject, not
+        // the leak check: a window ended by a signal exits with one window's
+        // paint buffers (Qt's offscreen backing store) still held.
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
