@@ -330,7 +330,16 @@ void MainWindow::onFileEnded(int item, const TFileEnd& end) {
             row->setCheckState(fcFileName, Qt::Unchecked);
             ++doneCount_;
         }
-        row->setData(fcFileName, kLogRole, file.log);
+        // Notes (an output name passed over, say) go with the result's
+        // tooltip and end the log.
+        QStringList notes;
+        for (const std::string& note : end.Notes) notes << QString::fromStdString(note);
+        row->setData(fcFileName, kNotesRole, notes);
+        if (!notes.isEmpty()) {
+            const QString tip = row->toolTip(fcProgress);
+            row->setToolTip(fcProgress, tip + (tip.isEmpty() ? "" : "\n") + notes.join('\n'));
+        }
+        row->setData(fcFileName, kLogRole, file.log + notes);
         // The file it wrote, for Open Output Folder and the device check.
         if (!end.Output.empty())
             row->setData(fcFileName, kOutputRole, QFile::decodeName(QByteArray::fromStdString(end.Output)));

@@ -33,6 +33,7 @@ constexpr int kTrimEndRole = Qt::UserRole + 7;       // qint64: where it ends, m
 constexpr int kOutputRole = Qt::UserRole + 8;        // QString: the file the row's last conversion wrote
 constexpr int kLogRole = Qt::UserRole + 9;           // QStringList: the last conversion's log lines
 constexpr int kFindingsRole = Qt::UserRole + 10;     // QStringList: the device check's findings, once checked
+constexpr int kNotesRole = Qt::UserRole + 11;        // QStringList: what the last conversion's result noted
 
 class FileListView final : public QTreeWidget {
     Q_OBJECT

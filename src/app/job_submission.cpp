@@ -93,6 +93,7 @@ TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder
     try {
         FillJobOutputOptions(profile, job, w.Output);
         w.Output.AudioVolume = volumeValue_;
+        if (auto note = PassedOverNote(job, w.Output.FileName)) file.Notes.push_back(std::move(*note));
     } catch (const std::exception& error) {
         w.OptionsProblem = kOptionsFailure.toStdString();
         if (*error.what()) w.OptionsProblem += std::string("\n") + error.what();

@@ -126,8 +126,10 @@ void MainWindow::showFindings(QTreeWidgetItem& row, const QString& device, const
     row.setData(fcFileName, kFindingsRole, findings);
     const bool clean = findings.isEmpty();
     row.setIcon(fcProgress, style()->standardIcon(clean ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxWarning));
-    row.setToolTip(fcProgress, clean ? "Checked for " + device + ": plays there"
-                                     : "Checked for " + device + ":\n" + findings.join('\n'));
+    const QStringList notes = row.data(fcFileName, kNotesRole).toStringList();
+    row.setToolTip(fcProgress, (clean ? "Checked for " + device + ": plays there"
+                                      : "Checked for " + device + ":\n" + findings.join('\n')) +
+                                   (notes.isEmpty() ? "" : "\n" + notes.join('\n')));
 }
 
 void MainWindow::onTrimTriggered() {

@@ -205,6 +205,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
                                           together, durationMs);
         try {
             FillJobOutputOptions(ALists.lists, job, w.Output);
+            if (auto note = PassedOverNote(job, w.Output.FileName)) file.Notes.push_back(std::move(*note));
         } catch (const std::exception& e) {
             w.OptionsProblem = e.what();  // unless the input cannot be read at all
         }
@@ -253,12 +254,15 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
                                   {"duration", std::max(end.MediaMs, 0) / 1000.0},
                                   {"seconds", std::round(taken * 1000) / 1000}};
             if (S.VerifyRow) object["findings"] = findings;
+            if (!end.Notes.empty()) object["notes"] = end.Notes;
             line = object.dump();
         } else if (kind == "Fail") {
             line = input + ": Fail: " + end.Message;
         } else {
             line = input + (output.empty() ? "" : " -> " + output) + ": " + kind + FindingLines(findings);
         }
+        if (!S.JsonLines)
+            for (const std::string& note : end.Notes) line += "\n  note: " + note;
         clearLive();
         out << line << "\n" << std::flush;
     };

@@ -106,28 +106,57 @@ std::string UniqueOutputName(const std::string& APath, const std::string& AExt, 
     }
 }
 
-std::string JobOutputPath(const std::string& AInputFile, const std::string& AOutputFolder,
-                          std::string_view AExtension, bool AOverwrite, const TTakenNames* ATaken) {
-    const std::string ext = "." + LowerCase(AExtension);
+namespace {
+
+// The input's name with AExtension in the output folder (fitted to the file
+// system's name length), whatever is there.
+std::string PlainOutputPath(const std::string& AInputFile, const std::string& AOutputFolder,
+                            std::string_view AExtension) {
     const std::string input = Trim(AInputFile);
     std::string folder = Trim(AOutputFolder);
     if (folder.empty() || folder.back() != '/') folder += '/';
     const std::size_t slash = input.rfind('/');
     const std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+    return FittedName(WithoutExtension(folder + name), "." + LowerCase(AExtension));
+}
+
+}  // namespace
+
+std::string JobOutputPath(const std::string& AInputFile, const std::string& AOutputFolder,
+                          std::string_view AExtension, bool AOverwrite, const TTakenNames* ATaken) {
+    const std::string plain = PlainOutputPath(AInputFile, AOutputFolder, AExtension);
     if (AOverwrite) {
         // Overwriting never means writing over the file being read, nor over
         // what an earlier file of the batch wrote; and it replaces only a
         // regular file: a pipe, a device, a link or a folder someone put at
         // the name is left alone.
-        const std::string plain = FittedName(WithoutExtension(folder + name), ext);
         std::error_code ec;
         const auto kind = std::filesystem::symlink_status(plain, ec).type();
         const bool replaceable =
             kind == std::filesystem::file_type::not_found || kind == std::filesystem::file_type::regular;
-        if (replaceable && !std::filesystem::equivalent(plain, input, ec) && !(ATaken && ATaken->Taken(plain)))
+        if (replaceable && !std::filesystem::equivalent(plain, Trim(AInputFile), ec) && !(ATaken && ATaken->Taken(plain)))
             return plain;
     }
-    return UniqueOutputName(folder + name, ext, ATaken);
+    return UniqueOutputName(plain, "." + LowerCase(AExtension), ATaken);
+}
+
+std::optional<std::string> PassedOverNote(const TJobRequest& AJob, const std::string& AOutput) {
+    const std::size_t dot = ExtensionDot(AOutput);
+    if (!AJob.Overwrite || dot == std::string::npos) return std::nullopt;
+    const std::string plain = PlainOutputPath(AJob.InputFile, AJob.OutputFolder, AOutput.substr(dot + 1));
+    if (plain == AOutput) return std::nullopt;
+    std::error_code ec;
+    const char* kind = nullptr;
+    switch (std::filesystem::symlink_status(plain, ec).type()) {
+        case std::filesystem::file_type::fifo: kind = "a FIFO"; break;
+        case std::filesystem::file_type::character:
+        case std::filesystem::file_type::block: kind = "a device"; break;
+        case std::filesystem::file_type::symlink: kind = "a link"; break;
+        case std::filesystem::file_type::directory: kind = "a folder"; break;
+        case std::filesystem::file_type::socket: kind = "a socket"; break;
+        default: return std::nullopt;  // free, a regular file (the input, or an earlier file's), unknown
+    }
+    return plain + " is " + kind + ", not a regular file: left as it is, written to " + AOutput;
 }
 
 bool AddJobOutput(TCustomVexcoder& AVexcoder, int ATask, const TJobRequest& AJob, TOutputOptions& AOptions) {

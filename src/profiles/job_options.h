@@ -99,6 +99,13 @@ int SizeTargetVideoBitrate(int AMegabytes, int64_t ADurationMs, int AAudioBitrat
 std::string JobOutputPath(const std::string& AInputFile, const std::string& AOutputFolder,
                           std::string_view AExtension, bool AOverwrite, const TTakenNames* ATaken = nullptr);
 
+// What a result says of its output's name when overwriting was asked for
+// but the plain name (the input's name with AOutput's extension) is not a
+// regular file and so was left alone: "out/clip.mp4 is a FIFO, not a
+// regular file: left as it is, written to out/clip-1.mp4". nullopt
+// otherwise (no overwriting, or the plain name was free or written over).
+std::optional<std::string> PassedOverNote(const TJobRequest& AJob, const std::string& AOutput);
+
 // Files at least this long get every core even beside other files: their
 // codec threads pay for themselves, while a short clip spends most of its
 // time opening and closing, where threads only compete (bench/batch-throughput).

@@ -23,6 +23,7 @@ struct TConversionQueue::TRunning {
     };
     int Item = 0;
     std::string Planned;  // the output's name as Prepare chose it
+    std::vector<std::string> Notes;
     Clock::time_point Started = Clock::now();
     std::shared_ptr<TReported> Reported = std::make_shared<TReported>();
     std::unique_ptr<TFileRunner> Runner;
@@ -150,6 +151,7 @@ void TConversionQueue::Collect() {
         TakeName(r->Planned, end.Output);
         end.MediaMs = reported.mediaMs;
         end.Started = r->Started;
+        end.Notes = std::move(r->Notes);
         Finish(r->Item, std::move(end));
     }
 }
@@ -177,6 +179,7 @@ void TConversionQueue::StartNext() {
         auto r = std::make_unique<TRunning>();
         r->Item = item;
         r->Planned = file.Job.Output.FileName;
+        r->Notes = std::move(file.Notes);
         r->Reported->wake = Handlers.Wake;
         r->Hooks = RunsHooks(file.Job);
         const std::shared_ptr<TRunning::TReported> reported = r->Reported;

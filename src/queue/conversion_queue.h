@@ -29,6 +29,7 @@ struct TQueuedFile {
     enum TKind { Convert, Fail, Skip } Kind = Skip;
     TWorkerJob Job{};      // Convert
     std::string Reason{};  // Fail: the file fails with it, nothing started
+    std::vector<std::string> Notes{};  // Convert: said with its result (TFileEnd::Notes)
 };
 
 enum class TFileResult { Done, Fail, Abort, NotStarted };
@@ -38,6 +39,7 @@ struct TFileEnd {
     std::string Message{};
     std::string Output{};  // the output's name once it was made; else empty
     int MediaMs = 0;       // output time reached
+    std::vector<std::string> Notes{};  // what the front end noted when it prepared the file
     std::chrono::steady_clock::time_point Started{};
 };
 

@@ -294,6 +294,14 @@ private slots:
         QVERIFY(fs::is_directory(batch.out.Path() / "a.mp4"));
         QVERIFY(fs::is_regular_file(batch.out.Path() / "a-1.mp4"));
         QCOMPARE(batch.Messages(), QStringList{"All Conversions Completed"});
+        // The row says so, in its result's tooltip and its log.
+        const QString note = QString::fromStdString((batch.out.Path() / "a.mp4").string()) +
+                             " is a folder, not a regular file: left as it is, written to " +
+                             QString::fromStdString((batch.out.Path() / "a-1.mp4").string());
+        QVERIFY2(batch.form->rowAt(0)->toolTip(fcProgress).contains(note),
+                 qPrintable(batch.form->rowAt(0)->toolTip(fcProgress)));
+        QVERIFY(batch.form->rowAt(0)->data(fcFileName, kLogRole).toStringList().contains(note));
+        QVERIFY(batch.form->rowAt(1)->data(fcFileName, kNotesRole).toStringList().isEmpty());
     }
 
     // Options that cannot be built fail their row with "Fail to add file to

@@ -127,8 +127,13 @@ TEST_F(CliSafety, DerivedNamesWriteOnlyFilesAndFitTheFileSystem) {
     ASSERT_EQ(mkfifo((out / "clip.mp4").c_str(), 0666), 0);
     const Outcome o = RunCli({"-f", "ipod", "-o", out, "--overwrite", File("clip.avi")}, *dir);
     EXPECT_EQ(o.status, 0) << o.out << o.err;
-    EXPECT_THAT(o.out, HasSubstr((out / "clip-1.mp4").string() + ": Done"));
+    EXPECT_THAT(o.out, HasSubstr((out / "clip-1.mp4").string() + ": Done\n  note: " + (out / "clip.mp4").string() +
+                                 " is a FIFO, not a regular file: left as it is, written to " +
+                                 (out / "clip-1.mp4").string()));
     EXPECT_TRUE(fs::is_fifo(out / "clip.mp4"));
+    // Scripts read the same note.
+    const Outcome json = RunCli({"-f", "ipod", "-o", out, "--overwrite", "--json", File("clip.avi")}, *dir);
+    EXPECT_THAT(json.out, HasSubstr("\"notes\":[\"" + (out / "clip.mp4").string() + " is a FIFO"));
 
     const Outcome cut = RunCli({"-f", "webm", "-o", out, File(longStem + ".ts")}, *dir);
     EXPECT_EQ(cut.status, 0) << cut.out << cut.err;
