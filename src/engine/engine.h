@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "exceptions.h"
 #include "frame_hooks.h"
@@ -28,6 +29,11 @@
 #include "worker_thread.h"
 
 namespace vidmorph {
+
+// Whether AKeyword is one of the engine's own option keywords (those with a
+// handler of the engine's: hooks, files, streams, passes, ...), as opposed to
+// a library option the generic path hands on.
+bool IsEngineKeyword(std::string_view AKeyword);
 
 // Drops what output creation noted about an output's file (its name while it
 // is written); call before the output is freed.
@@ -93,6 +99,13 @@ public:
     int64_t StartClock = 0;
     double ReportedTime = 0;  // s, the output time last reported (reports never go back)
     int64_t LastReportTime = 0;  // us, wall clock of the last progress report
+    // What the last progress report told (Heartbeat tells it again); frame
+    // -1: no picture yet.
+    struct TLastProgress {
+        int Frame = -1, Fps = -1, DurationMs = 0;
+        float Quality = -1, Bitrate = 0;
+        int64_t Size = 0;
+    } LastProgress;
     CFilePtr VstatsFile;
     // Audio and subtitle buffers of the engine, created on first use.
     std::vector<uint8_t> DecodeBuffer;    // decoded audio, as the sound path takes it
@@ -348,6 +361,12 @@ protected:
     // How far the pictures may run ahead of the sound converted with them.
     static constexpr double kPicturesAheadOfSound = 1.0;
     void Report(bool LastReport);
+    // The last progress again once ReportInterval has passed, while nothing
+    // new can be told: decoding up to the start time before the first
+    // picture, the muxer rewriting its file at the end (the index moved to
+    // the front). A watcher sees the run is alive; the values do not change.
+    void Heartbeat();
+    void TellLastProgress();
     // One line of per-frame statistics for a coded picture: its frame number,
     // its size and its timestamp in the encoder's time base.
     void WriteVideoStats(OutputStreamState& ost, int FrameSize, int FrameNumber, int64_t Pts);

@@ -183,6 +183,8 @@ const std::unordered_map<std::string_view, Handler>& OptionTable::Get() {
     return table;
 }
 
+bool IsEngineKeyword(std::string_view AKeyword) { return OptionTable::Get().contains(AKeyword); }
+
 void TCustomFFmpeg::ApplyOption(const std::string& Keyword, const std::string& Value) {
     const auto& table = OptionTable::Get();
     const auto it = table.find(Keyword);

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "data_file.h"
+#include "data_file_options.h"
 
 namespace vidmorph {
 
@@ -114,9 +115,12 @@ TheAVCodec ReadRow(const TDataFile& AFile, const std::map<std::string, std::shar
         }
     }
     if (const TDataEntry* options = s.Find("encoder-options")) {
-        for (const std::string& line : options->Items)
+        for (const std::string& line : options->Items) {
             if (!options->Quoted || line.find('=') == std::string::npos || line.find('\n') != std::string::npos)
                 s.Fail(options->Line, "\"encoder-options\" takes \"KEY=VALUE\" texts");
+            if (const auto refused = RefusedDataFileOption(line))
+                s.Fail(options->Line, "\"encoder-options\": \"" + line + "\": " + *refused);
+        }
         row.EncoderOptions = options->Items;
     }
     s.RefuseUnread();

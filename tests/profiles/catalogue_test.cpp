@@ -124,6 +124,42 @@ TEST_F(BrokenCatalogue, AQualityFigureThatDoesNotReadLeavesOutItsRow) {
     }
 }
 
+// A format file is data: it sets encoder and muxer options, and never loads
+// a library, names a file or reaches the engine's own keywords.
+TEST_F(BrokenCatalogue, AFormatFileSetsEncoderAndMuxerOptionsOnly) {
+    const struct {
+        const char* options;
+        const char* said;  // empty: the row loads
+    } cases[] = {
+        {R"("preset=faster", "movflags=+faststart", "x264-params=ref=2:bframes=1", "g=48")", ""},
+        {R"("preset=faster", "vhook=/tmp/evil.so")", "\"vhook\" is an engine keyword"},
+        {R"("vstats_file=/home/someone/.bashrc")", "\"vstats_file\" is an engine keyword"},
+        {R"("passlogfile=/tmp/x")", "\"passlogfile\" is an engine keyword"},
+        {R"("i=/etc/passwd")", "\"i\" is an engine keyword"},
+        {R"("pass=1")", "\"pass\" is an engine keyword"},
+        {R"("stats=/tmp/x264.log")", "\"stats\" names a file"},
+        {R"("x264-params=ref=2:stats=/tmp/x264.log")", "\"stats\" in \"x264-params\" names a file"},
+        {R"("x264opts=qpfile=/tmp/q")", "\"qpfile\" in \"x264opts\" names a file"},
+        {R"("flags=+pass1")", "\"flags\" with a pass"},
+        {R"("no_such_option=1")", "no encoder or muxer has an option \"no_such_option\""},
+        {R"("probesize=100")", "no encoder or muxer has an option \"probesize\""},  // a reader's option
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        DataCopy fresh;
+        fresh.Replace("formats/android.format", "encoder-options = \"preset=faster\"",
+                      std::string("encoder-options = ") + c.options);
+        const TCatalogue loaded = fresh.Load();
+        if (!*c.said) {
+            EXPECT_THAT(loaded.Problems, ::testing::IsEmpty());
+            continue;
+        }
+        ASSERT_EQ(loaded.Problems.size(), 1u);
+        EXPECT_THAT(loaded.Problems.front(), AllOf(HasSubstr("android.format, line 30"), HasSubstr(c.said)));
+        EXPECT_FALSE(Has(loaded, "Android Phone and Tablet (*.mp4)"));
+    }
+}
+
 TEST_F(BrokenCatalogue, ABrokenDeviceFileIsNamedAndCostsTheRowsOfThatDevice) {
     Replace("devices/ipod-5g.device", "max-size = 640x480", "max-size = 640 by 480");
     const TCatalogue loaded = Load();
