@@ -5,11 +5,30 @@
 #include <algorithm>
 #include <cmath>
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 #include "encoder_close.h"
 #include "engine.h"
 #include "text_format.h"
 
 namespace vidmorph {
+
+namespace {
+
+// Whether an MP4/MOV muxer will move its index to the front at the end
+// ("movflags" holding "faststart").
+bool MovesIndexToFront(const AVFormatContext& AOutput) {
+    void* muxer = AOutput.priv_data;
+    const AVOption* flags = muxer ? av_opt_find(muxer, "movflags", nullptr, 0, 0) : nullptr;
+    int faststart = 0;
+    int64_t set = 0;
+    return flags && av_opt_eval_flags(muxer, flags, "faststart", &faststart) >= 0 &&
+           av_opt_get_int(muxer, "movflags", 0, &set) >= 0 && (set & faststart) != 0;
+}
+
+}  // namespace
 
 double TCustomFFmpeg::SourceEndTime() const {
     if (StopRequested || Shortest) return -1;
@@ -92,6 +111,15 @@ void TCustomFFmpeg::EndOfRun() {
     }
     for (int f = 0; f < OutputFileCount; ++f) {
         AVFormatContext& output = *OutputFiles[f];
+        // The muxer may read its file back and write it again (an MP4's
+        // index moved to the front takes as long as copying the file): the
+        // reads it opens call this callback, which keeps the progress alive.
+        output.interrupt_callback = {[](void* engine) {
+                                         static_cast<TCustomFFmpeg*>(engine)->Heartbeat();
+                                         return 0;  // a file half rewritten would be lost: never cut short
+                                     },
+                                     this};
+        if (MovesIndexToFront(output)) Log(1, "Moving the index to the front of " + std::string(output.url ? output.url : ""));
         int written = av_write_trailer(&output);
         if (written >= 0 && output.pb) written = output.pb->error;
         if (written < 0) throw FFMpegException(OutputErrorText(output.url ? output.url : "", written));

@@ -48,9 +48,13 @@ void TCustomFFmpeg::Report(bool LastReport) {
         } else if (kind == AVMEDIA_TYPE_VIDEO) {
             const double elapsed = (av_gettime() - StartClock) / 1000000.0;
             frameNumber = ost->FrameNumber;
-            // Nothing to tell before the first picture, but the end of a run
-            // always has its summary, pictures or not.
-            if (frameNumber < 1 && !LastReport) return;
+            // Nothing new to tell before the first picture (only that the
+            // run is alive), but the end of a run always has its summary,
+            // pictures or not.
+            if (frameNumber < 1 && !LastReport) {
+                TellLastProgress();
+                return;
+            }
             fps = elapsed > 1 ? static_cast<int>(frameNumber / elapsed + 0.5) : 0;
             quality = coded;
             Append(line, Printf("frame=%5d fps=%3d q=%3.1f ", frameNumber, fps, quality));
@@ -96,6 +100,8 @@ void TCustomFFmpeg::Report(bool LastReport) {
         if (Verbosity > 1) Append(line, Printf(" dup=%d drop=%d", DupCount, DropCount));
         if (ProgressHandler) {
             CheckPaused();
+            LastProgress = {frameNumber, fps, static_cast<int>(outputTime * 1000), quality, static_cast<float>(bitrate),
+                            size};
             ProgressHandler(*this, frameNumber, fps, static_cast<int>(outputTime * 1000), quality,
                             static_cast<float>(bitrate), size, TotalDuration);
         } else if (Verbosity >= 0) {
@@ -107,6 +113,19 @@ void TCustomFFmpeg::Report(bool LastReport) {
         Log(1, Printf("video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %.2f%%\r\n",
                       VideoBytes / 1024.0, AudioBytes / 1024.0, HeaderBytes / 1024.0, 100.0 * (size - raw) / raw));
     }
+}
+
+void TCustomFFmpeg::TellLastProgress() {
+    const TLastProgress& p = LastProgress;
+    if (ProgressHandler && Running)
+        ProgressHandler(*this, p.Frame, p.Fps, p.DurationMs, p.Quality, p.Bitrate, p.Size, TotalDuration);
+}
+
+void TCustomFFmpeg::Heartbeat() {
+    const int64_t now = av_gettime();
+    if (now - LastReportTime < ReportInterval) return;
+    LastReportTime = now;
+    TellLastProgress();
 }
 
 void TCustomFFmpeg::WriteVideoStats(OutputStreamState& ost, int FrameSize, int FrameNumber, int64_t Pts) {

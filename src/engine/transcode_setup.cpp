@@ -422,6 +422,7 @@ void TCustomFFmpeg::TranscodeSetup() {
         // The clock of the packet loop.
         StartClock = av_gettime();
         LastReportTime = StartClock;
+        LastProgress = {};
         ReportedTime = 0;
     } catch (...) {
         ReleaseStreamTables();

@@ -134,12 +134,18 @@ TEST_F(Conversion, ProgressAndSummary) {
     e->Start(false, tpNormal);
     ASSERT_TRUE(e->Finished);
     ASSERT_GE(reports.size(), 2u);
-    for (std::size_t i = 1; i < reports.size(); ++i) {
-        EXPECT_GE(reports[i].frame, reports[i - 1].frame);
-        EXPECT_GE(reports[i].duration, reports[i - 1].duration);
-        EXPECT_GE(reports[i].frame, 1);  // nothing is reported before the first picture
-        EXPECT_GT(reports[i].quality, 0.0f);
-        EXPECT_EQ(reports[i].total, 1000);
+    // Before the first picture a report only says the run is alive.
+    const auto first = std::find_if(reports.begin(), reports.end(), [](const Progress& p) { return p.frame >= 1; });
+    ASSERT_NE(first, reports.end());
+    for (auto alive = reports.begin(); alive != first; ++alive)
+        EXPECT_TRUE(alive->frame == -1 && alive->duration == 0 && alive->size == 0) << alive->frame;
+    for (auto r = first; r != reports.end(); ++r) {
+        if (r != first) {
+            EXPECT_GE(r->frame, (r - 1)->frame);
+            EXPECT_GE(r->duration, (r - 1)->duration);
+        }
+        EXPECT_GT(r->quality, 0.0f);
+        EXPECT_EQ(r->total, 1000);
     }
     EXPECT_EQ(reports.back().frame, 25);
     EXPECT_NEAR(reports.back().duration, 1000, 80);
@@ -151,6 +157,52 @@ TEST_F(Conversion, ProgressAndSummary) {
     EXPECT_THAT(lines, ::testing::Contains(::testing::Field(
                            &LogLine::text, ::testing::MatchesRegex("video:[0-9]+kB audio:[0-9]+kB global headers:0kB "
                                                                    "muxing overhead [0-9]+\\.[0-9][0-9]%\r\n"))));
+}
+
+// Where a run writes nothing new for a while, its progress goes on all the
+// same, so that a watcher waiting for progress (a worker's watchdog) does not
+// take it for stuck: decoding from the only key picture up to a start time
+// deep in the file, and an MP4's index moved to the front at the end (the
+// muxer reads its file back and writes it again).
+TEST_F(Conversion, ProgressGoesOnWhileNothingNewIsWritten) {
+    fixtures::MakeMediaFile(File("one-key.avi"), MediaSpec{.videoCodec = "mpeg4", .keyInterval = 100000,
+                                                           .audioCodec = "pcm_s16le", .seconds = 20.0});
+    std::mutex m;
+    std::vector<std::string> events;  // "progress FRAME" and the log lines, in order
+    auto e = std::make_unique<TCustomFFmpeg>();
+    e->Prepare();
+    e->ReportInterval = 1000;  // us
+    e->ProgressHandler = [&](TCustomFFmpeg&, int frame, int, int, float, float, int64_t, int) {
+        const std::lock_guard lock(m);
+        events.push_back("progress " + std::to_string(frame));
+    };
+    e->LogHandler = [&](TCustomFFmpeg&, int, const std::string& text) {
+        const std::lock_guard lock(m);
+        events.push_back(text);
+    };
+    ASSERT_TRUE(e->OpenInputFile(File("one-key.avi")));
+    e->ApplyOption("ss", "19");
+    e->ApplyOption("vcodec", "libx264");
+    e->ApplyOption("acodec", "aac");
+    e->ApplyOption("movflags", "+faststart");
+    ASSERT_TRUE(e->OpenOutputFile(File("end.mp4")));
+    e->Start(false, tpNormal);
+    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+
+    // 475 pictures decoded before the first one written: reports all along.
+    const auto firstPicture =
+        std::find_if(events.begin(), events.end(), [](const std::string& t) { return t.starts_with("progress ") && t != "progress -1"; });
+    EXPECT_GE(std::count(events.begin(), firstPicture, "progress -1"), 2);
+    // The index moved: reports between its log line and the run's summary
+    // (beside the last report's own).
+    const auto moving = std::find_if(events.begin(), events.end(), [](const std::string& t) {
+        return t.starts_with("Moving the index to the front of ");
+    });
+    const auto summary =
+        std::find_if(moving, events.end(), [](const std::string& t) { return t.starts_with("video:"); });
+    ASSERT_NE(moving, events.end());
+    ASSERT_NE(summary, events.end());
+    EXPECT_GE(std::count_if(moving, summary, [](const std::string& t) { return t.starts_with("progress "); }), 2);
 }
 
 TEST_F(Conversion, AudioOnlyProgressHasNoPictureFigures) {
