@@ -306,8 +306,8 @@ void MainWindow::showTimes(int item, QTreeWidgetItem& row, int currentDuration, 
 // A file that was written to its end is "Done" even when the user stopped
 // the batch just after: only a file cut short is "Abort".
 void MainWindow::onFileEnded(int item, const TFileEnd& end) {
+    auto ended = runningRows_.extract(item);  // (a file prepared, then not started, has one too)
     if (end.Result == TFileResult::NotStarted) return;
-    auto ended = runningRows_.extract(item);
     const bool wasRunning = !ended.empty();
     const RunningRow file = wasRunning ? std::move(ended.mapped()) : RunningRow{};
     // Between two files nothing converts: Stop asks nothing, closing ends

@@ -94,6 +94,7 @@ TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder
         FillJobOutputOptions(profile, job, w.Output);
         w.Output.AudioVolume = volumeValue_;
         if (auto note = PassedOverNote(job, w.Output.FileName)) file.Notes.push_back(std::move(*note));
+        file.MemoryNeed = ExpectedMemoryBytes(w.Output, job.SourceWidth, job.SourceHeight);
     } catch (const std::exception& error) {
         w.OptionsProblem = kOptionsFailure.toStdString();
         if (*error.what()) w.OptionsProblem += std::string("\n") + error.what();

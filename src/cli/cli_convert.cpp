@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "job_estimates.h"
 #include "job_options.h"
 #include "media_info_text.h"
 #include "conversion_queue.h"
@@ -206,6 +207,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         try {
             FillJobOutputOptions(ALists.lists, job, w.Output);
             if (auto note = PassedOverNote(job, w.Output.FileName)) file.Notes.push_back(std::move(*note));
+            file.MemoryNeed = ExpectedMemoryBytes(w.Output, job.SourceWidth, job.SourceHeight);
         } catch (const std::exception& e) {
             w.OptionsProblem = e.what();  // unless the input cannot be read at all
         }
@@ -213,10 +215,12 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
             w.Output.ExtraOptions += line + "\n";
             LeaveToOptionLine(w.Output, line.substr(0, line.find('=')));
         }
-        running[order] = TRunningFile{.Input = input};
         return file;
     };
-    queue.Handlers.OnStarted = [&](int order) { running[order].Started = Clock::now(); };
+    // (A file may wait for memory between its preparation and its start.)
+    queue.Handlers.OnStarted = [&](int order) {
+        running[order] = TRunningFile{.Input = S.Files[static_cast<std::size_t>(order)]};
+    };
     queue.Handlers.OnProgress = [&](int order, const TWorkerEvent& e) {
         TRunningFile& f = running[order];
         f.Frames = e.Frame;

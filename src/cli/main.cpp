@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
     app.add_option("--worker-memory", workerMemory,
-                   "Megabytes of memory each worker may take (default: a share of the machine's memory)")
+                   "Megabytes of memory each worker may take (default: three times its file's expected need, at least 2 GiB, at most three quarters of the machine's memory)")
         ->check(CLI::Range(16, 1 << 20));
     app.add_flag("-q,--quiet", quiet, "Only result lines");
     app.add_flag("-v,--verbose", verbose, "Log lines on the error stream (twice: debug)");

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "device_settings.h"
 #include "job_options.h"
+#include "profile_values.h"
 
 namespace vidmorph {
 
@@ -87,6 +89,28 @@ std::string SizeText(int64_t ABytes) {
     else
         std::snprintf(text, sizeof text, "%.0f KB", std::max(kb, 1.0));
     return text;
+}
+
+int64_t ExpectedMemoryBytes(const TOutputOptions& AOptions, int ASourceWidth, int ASourceHeight) {
+    constexpr int64_t kProcess = int64_t{96} << 20;
+    // Bytes per picture element: a decoder keeps its references and
+    // threads' pictures; an encoder many more (x265 and SVT-AV1 the most:
+    // about 1.4 GB for 3840x2160 on 2 cores, more with more frame threads).
+    constexpr int64_t kDecoder = 24;
+    const int64_t sourcePixels = int64_t{std::max(ASourceWidth, 0)} * std::max(ASourceHeight, 0);
+    int64_t need = kProcess + kDecoder * sourcePixels;
+    if (AOptions.DisableVideo || sourcePixels == 0) return need;
+    int64_t outputPixels = sourcePixels;
+    if (const auto size = ReadVideoSize(AOptions.FrameSize)) outputPixels = int64_t{size->first} * size->second;
+    const std::string codec = LowerCase(AOptions.VideoCodec);
+    const auto is = [&codec](std::string_view part) { return codec.find(part) != std::string::npos; };
+    const int64_t perPixel = is("265") || is("hevc")  ? 250
+                             : is("av1")              ? 200
+                             : is("264")              ? 150
+                             : is("vp9")              ? 140
+                             : is("vpx") || is("vp8") ? 80
+                                                      : 30;
+    return need + perPixel * outputPixels;
 }
 
 }  // namespace vidmorph

@@ -45,6 +45,14 @@ std::optional<TQualityRate> ConstantQualityRate(const TheAVCodec& ARow, std::str
 // running side by side count). nullopt before anything has been measured.
 std::optional<int64_t> BatchTimeLeftMs(int64_t ATotalMediaMs, int64_t ADoneMediaMs, int64_t AElapsedMs);
 
+// The memory a conversion with AOptions (filled by FillJobOutputOptions) is
+// expected to take at its peak, from a source of ASourceWidth x
+// ASourceHeight pictures (0: no picture or not known): the process and its
+// libraries, the decoder's pictures, and the encoder's, which keep many
+// pictures of the output's size (look-ahead, references, frame threads):
+// measured on 2 cores (bench notes in the README), with room for more cores.
+int64_t ExpectedMemoryBytes(const TOutputOptions& AOptions, int ASourceWidth, int ASourceHeight);
+
 // "950 KB", "48 MB", "1.2 GB".
 std::string SizeText(int64_t ABytes);
 

@@ -24,6 +24,7 @@ struct TConversionQueue::TRunning {
     int Item = 0;
     std::string Planned;  // the output's name as Prepare chose it
     std::vector<std::string> Notes;
+    int64_t MemoryNeed = 0;
     Clock::time_point Started = Clock::now();
     std::shared_ptr<TReported> Reported = std::make_shared<TReported>();
     std::unique_ptr<TFileRunner> Runner;
@@ -64,6 +65,7 @@ void TConversionQueue::Close() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     running_.clear();
     idle_.clear();
+    held_.reset();
     active_ = stopping_ = paused_ = finishing_ = false;
     waitingResults_.clear();
 }
@@ -75,8 +77,8 @@ bool TConversionQueue::Start(int AItemCount, const TQueueSettings& ASettings) {
     (void)cleaned;
     settings_ = ASettings;
     settings_.FilesAtOnce = std::max(1, settings_.FilesAtOnce);
-    if (!settings_.WorkerPath.empty() && settings_.Limits.MemoryBytes <= 0)
-        settings_.Limits.MemoryBytes = WorkerMemoryShare(settings_.FilesAtOnce);
+    if (settings_.MemoryBudget <= 0) settings_.MemoryBudget = MachineMemoryBudget();
+    held_.reset();
     if (!settings_.WorkerPath.empty() && !settings_.Host && (!host_ || hostPath_ != settings_.WorkerPath)) {
         host_ = std::make_unique<TWorkerHost>(settings_.WorkerPath);
         hostPath_ = settings_.WorkerPath;
@@ -156,30 +158,67 @@ void TConversionQueue::Collect() {
     }
 }
 
+namespace {
+
+int64_t NeedOf(const TQueuedFile& AFile) { return AFile.MemoryNeed > 0 ? AFile.MemoryNeed : kUnknownMemoryNeed; }
+
+}  // namespace
+
+bool TConversionQueue::MemoryAllows(int64_t ANeed) const {
+    int64_t taken = 0;
+    for (const auto& r : running_) taken += r->MemoryNeed;
+    return running_.empty() || taken + ANeed <= settings_.MemoryBudget;
+}
+
+void TConversionQueue::ReleaseHeld() {
+    if (!held_) return;
+    TakeName(held_->second.Job.Output.FileName, "");
+    next_ = held_->first;
+    held_.reset();
+}
+
 void TConversionQueue::StartNext() {
     while (active_ && !stopping_ && !finishing_ && !paused_ && static_cast<int>(running_.size()) < settings_.FilesAtOnce &&
-           next_ < count_) {
-        const int item = next_++;
-        if (Handlers.WillConvert && !Handlers.WillConvert(item)) {
-            Finish(item, std::nullopt);
-            continue;
-        }
-        int together = static_cast<int>(running_.size()) + 1;
-        for (int later = next_; later < count_ && together < settings_.FilesAtOnce; ++later)
-            together += !Handlers.WillConvert || Handlers.WillConvert(later) ? 1 : 0;
-        TQueuedFile file = Handlers.Prepare ? Handlers.Prepare(item, together) : TQueuedFile{};
-        if (file.Kind == TQueuedFile::Skip) {
-            Finish(item, std::nullopt);
-            continue;
-        }
-        if (file.Kind == TQueuedFile::Fail) {
-            Finish(item, TFileEnd{.Result = TFileResult::Fail, .Message = file.Reason, .Started = Clock::now()});
-            continue;
+           (held_ || next_ < count_)) {
+        int item = 0;
+        TQueuedFile file;
+        if (held_) {
+            // A file waiting for memory starts before any other.
+            if (!MemoryAllows(NeedOf(held_->second))) return;
+            item = held_->first;
+            file = std::move(held_->second);
+            held_.reset();
+        } else {
+            item = next_++;
+            if (Handlers.WillConvert && !Handlers.WillConvert(item)) {
+                Finish(item, std::nullopt);
+                continue;
+            }
+            int together = static_cast<int>(running_.size()) + 1;
+            for (int later = next_; later < count_ && together < settings_.FilesAtOnce; ++later)
+                together += !Handlers.WillConvert || Handlers.WillConvert(later) ? 1 : 0;
+            file = Handlers.Prepare ? Handlers.Prepare(item, together) : TQueuedFile{};
+            if (file.Kind == TQueuedFile::Skip) {
+                Finish(item, std::nullopt);
+                continue;
+            }
+            if (file.Kind == TQueuedFile::Fail) {
+                Finish(item, TFileEnd{.Result = TFileResult::Fail, .Message = file.Reason, .Started = Clock::now()});
+                continue;
+            }
+            // Too big to run beside the files running now: it waits for
+            // memory to come free rather than push the machine into swap
+            // (or its worker past its bound).
+            if (!MemoryAllows(NeedOf(file))) {
+                held_.emplace(item, std::move(file));
+                return;
+            }
         }
         auto r = std::make_unique<TRunning>();
         r->Item = item;
         r->Planned = file.Job.Output.FileName;
         r->Notes = std::move(file.Notes);
+        r->MemoryNeed = NeedOf(file);
         r->Reported->wake = Handlers.Wake;
         r->Hooks = RunsHooks(file.Job);
         const std::shared_ptr<TRunning::TReported> reported = r->Reported;
@@ -201,17 +240,20 @@ void TConversionQueue::StartNext() {
             }
         };
         // An idle worker takes the file when it can (not one with hook libraries).
+        // A worker's bound: the one asked for, else a guard well above the file's need.
+        TWorkerLimits limits = settings_.Limits;
+        if (limits.MemoryBytes <= 0) limits.MemoryBytes = WorkerMemoryGuard(r->MemoryNeed, settings_.MemoryBudget);
         bool started = false;
         while (!started && !r->Hooks && !idle_.empty()) {
             r->Runner = std::move(idle_.back());
             idle_.pop_back();
+            r->Runner->SetMemoryBound(limits.MemoryBytes);
             started = r->Runner->Next(file.Job, onEvent);
         }
         if (!started)
             r->Runner = settings_.WorkerPath.empty()
                             ? MakeInProcessRunner(settings_.Taken)
-                            : MakeWorkerRunner(settings_.WorkerPath, settings_.Limits,
-                                                               settings_.Host ? settings_.Host : host_.get());
+                            : MakeWorkerRunner(settings_.WorkerPath, limits, settings_.Host ? settings_.Host : host_.get());
         TFileRunner& runner = *r->Runner;
         running_.push_back(std::move(r));
         if (!started && !runner.Start(std::move(file.Job), onEvent)) {
@@ -252,7 +294,8 @@ void TConversionQueue::Finish(int AItem, std::optional<TFileEnd> AEnd) {
 
 void TConversionQueue::EndBatchIfDone() {
     if (!active_ || !running_.empty() || pumpAgain_) return;
-    if (!stopping_ && !finishing_ && (paused_ || next_ < count_)) return;
+    if (!stopping_ && !finishing_ && (paused_ || held_ || next_ < count_)) return;
+    ReleaseHeld();
     // Stopped: the files not reached are said not to have started.
     for (; next_ < count_; ++next_) {
         const bool counted = !Handlers.WillConvert || Handlers.WillConvert(next_);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_runner.h"
@@ -30,7 +31,13 @@ struct TQueuedFile {
     TWorkerJob Job{};      // Convert
     std::string Reason{};  // Fail: the file fails with it, nothing started
     std::vector<std::string> Notes{};  // Convert: said with its result (TFileEnd::Notes)
+    // Convert: the memory the file is expected to take at its peak
+    // (ExpectedMemoryBytes); 0: not known (kUnknownMemoryNeed is assumed).
+    int64_t MemoryNeed = 0;
 };
+
+// What a file of unknown need is taken to need.
+constexpr int64_t kUnknownMemoryNeed = int64_t{512} << 20;
 
 enum class TFileResult { Done, Fail, Abort, NotStarted };
 
@@ -47,7 +54,13 @@ struct TQueueSettings {
     int FilesAtOnce = 1;
     // The worker program; empty: every file converts in this process.
     std::string WorkerPath{};
-    TWorkerLimits Limits{};  // MemoryBytes 0: the machine's share (WorkerMemoryShare)
+    // MemoryBytes 0: each worker's bound follows its file's need
+    // (WorkerMemoryGuard), a guard against runaways.
+    TWorkerLimits Limits{};
+    // The memory the files converting at once may need together: a file
+    // waits for others to end while its need does not fit beside theirs (a
+    // file alone always starts). 0: MachineMemoryBudget().
+    int64_t MemoryBudget = 0;
     // Results come out in the files' order: a file's result waits until
     // the files before it have theirs.
     bool ResultsInOrder = false;
@@ -121,6 +134,10 @@ public:
 private:
     struct TRunning;
     void StartNext();
+    // Whether a file needing ANeed fits beside the running files.
+    bool MemoryAllows(int64_t ANeed) const;
+    // A held file's planned name given back and its place reached again.
+    void ReleaseHeld();
     void Collect();
     // The batch's names after a file ended: the one it wrote under
     // (AWritten), or its planned one given back when it wrote nothing.
@@ -138,6 +155,9 @@ private:
     bool active_ = false, stopping_ = false, paused_ = false, finishing_ = false;
     bool pumping_ = false, pumpAgain_ = false;
     std::vector<std::unique_ptr<TRunning>> running_;
+    // A file prepared but not started: its memory need did not fit beside
+    // the running files'; it starts first once it does.
+    std::optional<std::pair<int, TQueuedFile>> held_;
     // Workers whose file ended "Done", waiting for the next file; retired
     // at the batch's end.
     std::vector<std::unique_ptr<TFileRunner>> idle_;

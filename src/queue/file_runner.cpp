@@ -106,6 +106,10 @@ public:
     bool Reusable() const override {
         return worker_.Files() < kFilesPerWorker && (memoryBytes_ <= 0 || worker_.ResidentBytes() < memoryBytes_ / 2);
     }
+    void SetMemoryBound(int64_t ABytes) override {
+        memoryBytes_ = ABytes;
+        worker_.SetMemoryLimit(ABytes);
+    }
     void Stop() override { worker_.Stop(); }
     void Pause() override { worker_.Pause(); }
     void Resume() override { worker_.Resume(); }

@@ -47,6 +47,8 @@ public:
     }
     // Whether it may be given another file once its file ended "Done".
     virtual bool Reusable() const { return false; }
+    // The memory bound of the file started next (a worker's; 0: none).
+    virtual void SetMemoryBound(int64_t ABytes) { (void)ABytes; }
     virtual void Stop() = 0;  // the file ends "Abort", what it wrote kept
     virtual void Pause() = 0;
     virtual void Resume() = 0;

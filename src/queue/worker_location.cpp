@@ -27,10 +27,14 @@ std::string FindWorker() {
     return "";
 }
 
-int64_t WorkerMemoryShare(int AFilesAtOnce) {
+int64_t MachineMemoryBudget() {
     const int64_t machine = int64_t{sysconf(_SC_PHYS_PAGES)} * sysconf(_SC_PAGESIZE);
-    const int64_t share = machine / 4 * 3 / std::max(1, AFilesAtOnce);
-    return std::max<int64_t>(share, int64_t{1} << 30);
+    return machine / 4 * 3;
+}
+
+int64_t WorkerMemoryGuard(int64_t ANeed, int64_t ABudget) {
+    constexpr int64_t kGiB = int64_t{1} << 30;
+    return std::max(kGiB, std::min(ABudget, std::max(2 * kGiB, 3 * ANeed)));
 }
 
 }  // namespace vidmorph

@@ -102,6 +102,43 @@ TEST(JobEstimates, ConstantQualityRates) {
 // The media still to convert at the rate converted so far: two 60 s files
 // side by side, each half done after 20 s, have 40 s left together; one
 // file at a time at the same speed per file would report the double.
+// What a conversion needs at its peak, against what was measured on this
+// machine (2 cores, peak resident memory of an in-process conversion): the
+// expectation is never below the measure, and not far above it.
+TEST(JobEstimates, MemoryNeedFollowsPictureSizeAndEncoder) {
+    constexpr int64_t MB = int64_t{1} << 20;
+    const struct {
+        const char* codec;
+        const char* size;  // output; empty: the source's
+        int width, height;
+        int64_t measuredMb;
+    } cases[] = {
+        {"libx265", "", 3840, 2160, 1353},     // mkv-hevc, 4K
+        {"libsvtav1", "", 3840, 2160, 1471},   // webm-av1, 4K
+        {"libvpx-vp9", "", 3840, 2160, 1130},  // webm, 4K
+        {"libx264", "1920x1080", 1920, 1080, 333},
+        {"libx264", "1920x1080", 3840, 2160, 433},  // android: 4K made 1080p
+        {"libx264", "320x240", 1920, 1080, 65},     // ipod
+        {"mpeg4", "320x240", 320, 240, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        TOutputOptions o;
+        InitOutputOptions(o);
+        o.VideoCodec = c.codec;
+        o.FrameSize = c.size;
+        const int64_t need = ExpectedMemoryBytes(o, c.width, c.height);
+        EXPECT_GE(need, c.measuredMb * MB);
+        EXPECT_LE(need, c.measuredMb * MB * 3 + 150 * MB);
+    }
+    // Sound alone, or no picture known: the process and its libraries.
+    TOutputOptions sound;
+    InitOutputOptions(sound);
+    sound.DisableVideo = true;
+    EXPECT_LT(ExpectedMemoryBytes(sound, 3840, 2160), 400 * MB);
+    EXPECT_LT(ExpectedMemoryBytes(sound, 0, 0), 150 * MB);
+}
+
 TEST(JobEstimates, BatchTimeLeft) {
     EXPECT_EQ(BatchTimeLeftMs(240000, 0, 5000), std::nullopt);  // nothing measured yet
     EXPECT_EQ(BatchTimeLeftMs(240000, 1000, 0), std::nullopt);

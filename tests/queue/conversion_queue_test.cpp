@@ -17,6 +17,7 @@
 
 #include "media_fixture.h"
 #include "process_check.h"
+#include "worker_location.h"
 
 namespace vidmorph {
 namespace {
@@ -38,6 +39,8 @@ struct Driver {
     std::map<int, int> progressEvents;  // by file
     bool batchEnded = false;
     std::function<void(int item)> onProgress;  // after the event is counted
+    std::map<int, int64_t> needs;              // the files' expected memory, by file
+    std::vector<std::string> sequence;         // "start N" and "end N", in order
 
     explicit Driver(std::vector<TWorkerJob> AJobs) : jobs(std::move(AJobs)) {
         queue.Handlers.Wake = [this] {
@@ -46,13 +49,18 @@ struct Driver {
             cv.notify_all();
         };
         queue.Handlers.Prepare = [this](int item, int) {
-            return TQueuedFile{.Kind = TQueuedFile::Convert, .Job = jobs[static_cast<std::size_t>(item)]};
+            return TQueuedFile{.Kind = TQueuedFile::Convert, .Job = jobs[static_cast<std::size_t>(item)],
+                               .MemoryNeed = needs[item]};
         };
+        queue.Handlers.OnStarted = [this](int item) { sequence.push_back("start " + std::to_string(item)); };
         queue.Handlers.OnProgress = [this](int item, const TWorkerEvent&) {
             ++progressEvents[item];
             if (onProgress) onProgress(item);
         };
-        queue.Handlers.OnEnded = [this](int item, const TFileEnd& end) { ends.emplace_back(item, end); };
+        queue.Handlers.OnEnded = [this](int item, const TFileEnd& end) {
+            ends.emplace_back(item, end);
+            sequence.push_back("end " + std::to_string(item));
+        };
         queue.Handlers.OnBatchEnd = [this] { batchEnded = true; };
     }
     // Pumps until the batch ends (true) or the time is up.
@@ -256,6 +264,58 @@ TEST_F(Queue, PauseAndStopReachEveryRunningFile) {
 
 // Closing the queue (as a window closes) with files running ends every
 // worker and raises nothing more.
+// Memory is waited for, not fought over: a file whose expected need does not
+// fit beside the running files' waits for them (a file alone always starts),
+// and a worker's bound is a guard well above its file's need, so a big file
+// that fits the machine alone is never killed for sharing it. A stop ends a
+// waiting file "not started".
+TEST_F(Queue, FilesWaitForMemoryRatherThanFailForIt) {
+    constexpr int64_t MB = int64_t{1} << 20;
+    const struct {
+        const char* what;
+        int64_t budgetMb;
+        std::vector<std::string> begins;  // how the batch begins
+    } cases[] = {
+        {"the two fit", 1300, {"start 0", "start 1"}},
+        {"one at a time", 1000, {"start 0", "end 0", "start 1", "start 2"}},  // the third fits beside the second
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Driver d({Job("clip.avi", "m0.avi"), Job("clip.avi", "m1.avi"), Job("small.avi", "m2.avi")});
+        d.needs = {{0, 600 * MB}, {1, 600 * MB}, {2, 100 * MB}};
+        ASSERT_TRUE(d.queue.Start(3, {.FilesAtOnce = 2, .WorkerPath = VIDMORPH_WORKER, .MemoryBudget = c.budgetMb * MB}));
+        ASSERT_TRUE(d.PumpUntilEnd());
+        for (const auto& [item, end] : d.ends) EXPECT_EQ(end.Result, TFileResult::Done) << item << ": " << end.Message;
+        ASSERT_GE(d.sequence.size(), c.begins.size());
+        EXPECT_EQ(std::vector<std::string>(d.sequence.begin(), d.sequence.begin() + c.begins.size()), c.begins);
+        for (const char* name : {"m0.avi", "m1.avi", "m2.avi"}) fs::remove(out.File(name));
+    }
+
+    Driver d({Job("long.avi", "w0.avi"), Job("clip.avi", "w1.avi")});
+    d.needs = {{0, 800 * MB}, {1, 800 * MB}};
+    TTakenNames taken;
+    taken.AddOutput(out.File("w1.avi"));  // as a front end's Prepare adds the planned name
+    ASSERT_TRUE(d.queue.Start(2, {.FilesAtOnce = 2, .WorkerPath = VIDMORPH_WORKER, .MemoryBudget = 1000 * MB,
+                                  .Taken = &taken}));
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (d.progressEvents[0] == 0 && std::chrono::steady_clock::now() < deadline) d.PumpFor(50ms);
+    EXPECT_EQ(d.queue.RunningCount(), 1);
+    d.queue.Stop();
+    ASSERT_TRUE(d.PumpUntilEnd(30s));
+    ASSERT_EQ(d.ends.size(), 2u);
+    EXPECT_EQ(d.ends[1].second.Result, TFileResult::NotStarted);
+    EXPECT_FALSE(taken.Taken(out.File("w1.avi")));  // its name given back
+    EXPECT_FALSE(fs::exists(out.File("w1.avi")));
+}
+
+TEST(WorkerMemory, TheBoundIsAGuardWellAboveTheNeedWithinTheBudget) {
+    constexpr int64_t MB = int64_t{1} << 20, GB = int64_t{1} << 30;
+    EXPECT_EQ(WorkerMemoryGuard(100 * MB, 18 * GB), 2 * GB);      // small files: 2 GiB
+    EXPECT_EQ(WorkerMemoryGuard(2500 * MB, 18 * GB), 7500 * MB);  // 4K HEVC: three times its need
+    EXPECT_EQ(WorkerMemoryGuard(2500 * MB, 3 * GB), 3 * GB);      // a 4 GB machine: all it can give
+    EXPECT_EQ(WorkerMemoryGuard(0, 512 * MB), GB);                // never below 1 GiB
+}
+
 TEST_F(Queue, ClosingEndsEveryWorker) {
     Driver d({Job("long.avi", "c0.avi"), Job("long.avi", "c1.avi")});
     ASSERT_TRUE(d.queue.Start(2, {.FilesAtOnce = 2, .WorkerPath = VIDMORPH_WORKER}));
