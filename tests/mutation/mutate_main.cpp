@@ -54,6 +54,14 @@ std::vector<Fixture> Fixtures() {
         {"song.mp3", {.audioCodec = "libmp3lame", .seconds = 2}},
         {"song.flac", {.audioCodec = "flac", .seconds = 2}},
         {"voice.wav", {.audioCodec = "pcm_s16le", .sampleRate = 8000, .channels = 1, .seconds = 2}},
+        // What phones, browsers and today's players write.
+        {"phone-hevc.mp4",
+         {.videoCodec = "libx265", .pixelFormat = "yuv420p10le", .bFrames = 2, .audioCodec = "aac", .seconds = 2}},
+        {"browser.webm", {.container = "webm", .videoCodec = "libvpx-vp9", .audioCodec = "libopus",
+                          .sampleRate = 48000, .seconds = 2}},
+        {"series-av1.mkv", {.container = "matroska", .videoCodec = "libsvtav1", .width = 320, .height = 240,
+                            .audioCodec = "libopus", .sampleRate = 48000, .channels = 6, .seconds = 2}},
+        {"podcast.opus", {.container = "ogg", .audioCodec = "libopus", .sampleRate = 48000, .seconds = 2}},
     };
 }
 
