@@ -110,9 +110,11 @@ clean:
 
 # Engine vs. a minimal reference conversion: wall time, fps, peak memory;
 # then a batch of short clips at one and at the default files at once, and
-# in worker processes against in process; and a worker's start-up time.
+# in worker processes against in process; a worker's start-up time; and
+# the peak memory of a conversion by row and picture size.
 .PHONY: bench
 bench: build
 	@$(BUILD)/bench/vidmorph-bench
 	@bench/batch-throughput $(BUILD)
 	@$(BUILD)/bench/vidmorph-worker-startup
+	@bench/memory-need $(BUILD)

@@ -50,7 +50,7 @@ std::optional<int64_t> BatchTimeLeftMs(int64_t ATotalMediaMs, int64_t ADoneMedia
 // ASourceHeight pictures (0: no picture or not known): the process and its
 // libraries, the decoder's pictures, and the encoder's, which keep many
 // pictures of the output's size (look-ahead, references, frame threads):
-// measured on 2 cores (bench notes in the README), with room for more cores.
+// measured on 2 cores (bench/memory-need), with room for more cores.
 int64_t ExpectedMemoryBytes(const TOutputOptions& AOptions, int ASourceWidth, int ASourceHeight);
 
 // "950 KB", "48 MB", "1.2 GB".
