@@ -247,8 +247,9 @@ void TConversionQueue::StartNext() {
         while (!started && !r->Hooks && !idle_.empty()) {
             r->Runner = std::move(idle_.back());
             idle_.pop_back();
+            // (Under this file's bound it must still hold less than half of it.)
             r->Runner->SetMemoryBound(limits.MemoryBytes);
-            started = r->Runner->Next(file.Job, onEvent);
+            started = r->Runner->Reusable() && r->Runner->Next(file.Job, onEvent);
         }
         if (!started)
             r->Runner = settings_.WorkerPath.empty()
