@@ -3,8 +3,9 @@ BUILD     ?= build
 ASAN_BUILD ?= build-asan
 JOBS      ?= $(shell nproc)
 # Tests wait on child processes, servers and timers as much as they compute:
-# one more than the cores keeps the cores busy (a sixth off the suite's time
-# on 2 cores).
+# one more than the cores keeps the cores busy (215 s against 230 s on 2
+# cores). Not under the sanitizers: their tests compute and take memory
+# enough to fill the cores (633 s against 562 s).
 TEST_JOBS ?= $(shell echo $$(($$(nproc) + 1)))
 
 .PHONY: deps configure build build-release run test test-sanitize test-tsan bench install install-files package package-check screenshot clean
@@ -43,7 +44,7 @@ test-sanitize: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:use_tls=0 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS)
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The component's threading under ThreadSanitizer.
 TSAN_BUILD ?= build-tsan
