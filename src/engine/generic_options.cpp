@@ -11,6 +11,7 @@ extern "C" {
 
 #include "conversions.h"
 #include "engine.h"
+#include "private_options.h"
 
 namespace vidmorph {
 
@@ -28,10 +29,18 @@ bool IsVideoRateOption(std::string_view name) {
     return name == "b" || name == "bt" || name == "maxrate" || name == "minrate" || name == "bufsize";
 }
 
-// Whether some muxer or encoder has a private option of this name.
-bool IsPrivateOption(const std::string& name) {
+const AVOption* SetIn(void* obj, const std::string& name, const std::string& value) {
+    if (!obj) return nullptr;
+    const AVOption* o = av_opt_find(obj, name.c_str(), nullptr, 0, 0);
+    if (!o || av_opt_set(obj, name.c_str(), value.c_str(), 0) < 0) return nullptr;
+    return o;
+}
+
+}  // namespace
+
+bool IsPrivateOption(const std::string& AName, int AOptionFlags) {
     const auto knows = [&](const AVClass* cls) {
-        return cls && av_opt_find(&cls, name.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+        return cls && av_opt_find(&cls, AName.c_str(), nullptr, AOptionFlags, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
     };
     void* it = nullptr;
     while (const AVOutputFormat* f = av_muxer_iterate(&it))
@@ -41,15 +50,6 @@ bool IsPrivateOption(const std::string& name) {
         if (av_codec_is_encoder(c) && knows(c->priv_class)) return true;
     return false;
 }
-
-const AVOption* SetIn(void* obj, const std::string& name, const std::string& value) {
-    if (!obj) return nullptr;
-    const AVOption* o = av_opt_find(obj, name.c_str(), nullptr, 0, 0);
-    if (!o || av_opt_set(obj, name.c_str(), value.c_str(), 0) < 0) return nullptr;
-    return o;
-}
-
-}  // namespace
 
 bool TCustomFFmpeg::SetGenericOption(const std::string& Name0, const std::string& Value) {
     if (Trim(Name0).empty() || Trim(Value).empty()) return false;

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "engine.h"
+#include "private_options.h"
 
 namespace vidmorph {
 
@@ -30,20 +31,14 @@ bool NamesFile(std::string_view AKey) {
 }
 
 // An option some encoder or muxer takes when writing (the codec and format
-// contexts' own, or one of their private ones).
+// contexts' own, or a private one).
 bool EncoderOrMuxerOption(const std::string& AKey) {
     const auto takes = [&AKey](const AVClass* cls) {
         const AVOption* o = cls ? av_opt_find(&cls, AKey.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) : nullptr;
         return o && (o->flags & AV_OPT_FLAG_ENCODING_PARAM);
     };
-    if (takes(avcodec_get_class()) || takes(avformat_get_class())) return true;
-    void* it = nullptr;
-    while (const AVCodec* c = av_codec_iterate(&it))
-        if (av_codec_is_encoder(c) && takes(c->priv_class)) return true;
-    it = nullptr;
-    while (const AVOutputFormat* f = av_muxer_iterate(&it))
-        if (takes(f->priv_class)) return true;
-    return false;
+    return takes(avcodec_get_class()) || takes(avformat_get_class()) ||
+           IsPrivateOption(AKey, AV_OPT_FLAG_ENCODING_PARAM);
 }
 
 }  // namespace
