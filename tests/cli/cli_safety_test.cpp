@@ -98,8 +98,12 @@ TEST_F(CliSafety, ASignalEndsAnInProcessBatch) {
                                      const auto deadline = std::chrono::steady_clock::now() + 60s;
                                      const auto started = [&] {
                                          if (fs::exists(File("stuck-now"))) return true;
-                                         for (const auto& e : fs::directory_iterator(folder))
-                                             if (e.file_size() > 0) return true;
+                                         // The output itself: a free-space probe comes and goes beside it.
+                                         std::error_code ec;
+                                         for (const auto& e : fs::directory_iterator(folder, ec))
+                                             if (!e.path().filename().string().starts_with(".") &&
+                                                 e.file_size(ec) > 0 && !ec)
+                                                 return true;
                                          return false;
                                      };
                                      while (!started() && std::chrono::steady_clock::now() < deadline)

@@ -653,8 +653,10 @@ TEST_F(Cli, SignalsAbortTheBatch) {
                                                 fixtures::ProcessState(workers[0]) != 'T')
                                              std::this_thread::sleep_for(1ms);
                                          bool writing = false;
-                                         for (const auto& entry : std::filesystem::directory_iterator(out))
-                                             if (entry.file_size() > 20000) writing = true;
+                                         // A free-space probe may come and go beside the output.
+                                         std::error_code ec;
+                                         for (const auto& entry : std::filesystem::directory_iterator(out, ec))
+                                             if (entry.file_size(ec) > 20000 && !ec) writing = true;
                                          if (writing) break;
                                          kill(workers[0], SIGCONT);
                                          std::this_thread::sleep_for(10ms);
