@@ -13,6 +13,7 @@ extern "C" {
 #include "job_options.h"
 #include "media_info_text.h"
 #include "media_probe.h"
+#include "picture_colour.h"
 
 namespace vidmorph::cli {
 
@@ -44,6 +45,10 @@ json StreamJson(const AVFormatContext& file, int index) {
         if (st.disposition & AV_DISPOSITION_ATTACHED_PIC)
             s["cover_picture"] = true;  // no moving picture, no frame rate
         else {
+            const TPictureTurn turn = TurnOfStream(st);
+            if (!turn.None()) s["rotation"] = turn.Quarters * 90;  // clockwise, as it displays
+            if (turn.Mirrored) s["mirrored"] = true;
+            if (const std::string range = DynamicRangeText(st); !range.empty()) s["dynamic_range"] = range;
             // The rate a player shows (the file list's and "Auto"'s), and the container's own.
             const AVRational rate = SourceFrameRate(file, index);
             s["frame_rate"] = rate.num > 0 ? Fraction(rate) : "unknown";
@@ -138,6 +143,7 @@ bool ProbeFiles(const std::vector<std::string>& AFiles, bool AJson, std::ostream
             probe.ReadFileInfo(info);
             const AVFormatContext& ctx = *probe.FormatContext();
             f["video_size"] = texts.VideoSize;
+            if (!texts.DynamicRange.empty()) f["dynamic_range"] = texts.DynamicRange;
             f["frame_rate"] = texts.FrameRate;
             f["duration"] = texts.Duration;
             f["container"] = ctx.iformat->name;
@@ -159,7 +165,8 @@ bool ProbeFiles(const std::vector<std::string>& AFiles, bool AJson, std::ostream
             out << "  Error: " << f["error"].get<std::string>() << "\n";
             continue;
         }
-        out << "  Video Size: " << f["video_size"].get<std::string>() << "   Frame Rate: "
+        out << "  Video Size: " << f["video_size"].get<std::string>()
+            << (f.contains("dynamic_range") ? " " + f["dynamic_range"].get<std::string>() : "") << "   Frame Rate: "
             << f["frame_rate"].get<std::string>() << "   Duration: " << f["duration"].get<std::string>() << "\n";
         out << "  container " << f["container"].get<std::string>() << ", duration "
             << (f["duration_us"].is_null() ? std::string("unknown") : std::to_string(f["duration_us"].get<int64_t>()) + " us")
@@ -169,7 +176,10 @@ bool ProbeFiles(const std::vector<std::string>& AFiles, bool AJson, std::ostream
                 << s["codec"].get<std::string>();
             if (s.contains("width"))
                 out << " " << s["width"].get<int>() << "x" << s["height"].get<int>()
-                    << (s.contains("cover_picture") ? " cover picture" : " " + s["frame_rate"].get<std::string>() + " fps");
+                    << (s.contains("cover_picture") ? " cover picture" : " " + s["frame_rate"].get<std::string>() + " fps")
+                    << (s.contains("dynamic_range") ? " " + s["dynamic_range"].get<std::string>() : "")
+                    << (s.contains("rotation") ? " turned " + std::to_string(s["rotation"].get<int>()) + "°" : "")
+                    << (s.contains("mirrored") ? " mirrored" : "");
             if (s.contains("sample_rate"))
                 out << " " << s["sample_rate"].get<int>() << " Hz " << s["channels"].get<int>() << " ch";
             if (!s["language"].get<std::string>().empty()) out << " (" << s["language"].get<std::string>() << ")";

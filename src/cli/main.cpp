@@ -150,6 +150,11 @@ int main(int argc, char** argv) {
     bool deinterlace = false;
     std::vector<std::string> hooks;
     app.add_flag("--deinterlace", deinterlace, "Deinterlace the decoded pictures");
+    std::string hdr;
+    app.add_option("--hdr", hdr,
+                   "HDR sources (HDR10, HLG): keep them HDR where the format writes 10 bits (keep, the default), "
+                   "or tone map them to SDR (sdr)")
+        ->check(CLI::IsMember({"keep", "sdr"}));
     app.add_option("--hook", hooks, "Video hook library LIBRARY[|ARGS] run on every picture (repeatable)")
         ->allow_extra_args(false);
     jobs = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
@@ -317,6 +322,7 @@ int main(int argc, char** argv) {
         settings.Trim = trim;
         settings.ExtraOptions = extraOptions;
         if (deinterlace) settings.ExtraOptions.push_back("deinterlace");
+        if (hdr == "sdr") settings.ExtraOptions.push_back("hdr=sdr");
         for (const std::string& hook : hooks) settings.ExtraOptions.push_back("vhook=" + hook);
         settings.Jobs = jobs;
         settings.LogLevel = verbose >= 2 ? llDebug : verbose ? llInfo : quiet ? llQuiet : llError;

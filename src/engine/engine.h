@@ -283,6 +283,8 @@ public:
     void ApplyTargetKeyword(const std::string& Value);
     // Pad colour from an RGB value (red in the lowest byte).
     void SetPadColor(int Color);
+    // "hdr": "keep" or "sdr"; anything else raises.
+    void SetHdrOutput(const std::string& Value);
     // "intra_matrix"/"inter_matrix": 64 comma-separated coefficients.
     void ParseMatrix(const std::string& Value, TQuantMatrix& Matrix);
 
@@ -313,6 +315,16 @@ protected:
     // Crop, scale and pad: the picture the encoder takes, nullptr when it
     // cannot be made (logged).
     const AVFrame* FormatPicture(OutputStreamState& ost, const AVFrame& picture);
+    // Turning (display matrix), fitting a turned picture into the output's
+    // shape, and HDR to SDR: the picture itself when there is nothing to do.
+    // Raises when the libraries cannot make or run the chain.
+    const AVFrame* TurnAndToneMap(OutputStreamState& ost, const AVFrame& picture);
+    // The output's colour, the tone mapping and the encoder's tags, when
+    // an encoded video stream is set up.
+    void PlanPictureColour(OutputStreamState& ost, const InputStreamState& ist);
+    // A QuickTime-family muxer writes its streams' colour ('colr') too: the
+    // only place an MPEG-4 Part 2 stream's colour can be said.
+    static void AskForColourBoxes(const AVFormatContext& Output, AVDictionary*& Options);
     // Deinterlacing and frame hooks on a decoded picture, once per picture
     // before it goes to the outputs; the picture then refers to the work
     // picture. Never raises for a hook: failures are logged and degrade.

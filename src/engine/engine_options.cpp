@@ -135,6 +135,8 @@ const std::unordered_map<std::string_view, Handler>& OptionTable::Get() {
         {"pass", [](TCustomFFmpeg& e, const std::string& v) { e.SetPassNumber(StrToInt(v)); }},
         {"passlogfile", [](TCustomFFmpeg& e, const std::string& v) { e.PassLogFileName = v; }},
         {"deinterlace", SWITCH(Deinterlace)},
+        {"autorotate", INTEGER(AutoRotate)},
+        {"hdr", [](TCustomFFmpeg& e, const std::string& v) { e.SetHdrOutput(v); }},
         {"psnr", SWITCH(Psnr)},
         {"vstats", [](TCustomFFmpeg& e, const std::string&) { e.ApplyVstats(); }},
         {"vstats_file",

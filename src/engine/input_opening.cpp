@@ -210,6 +210,12 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
                                        : 0.0f;
                 if (FrameAspectRatio == 0.0f && codec->width > 0 && codec->height > 0)
                     SetFrameAspectRatio(std::to_string(codec->width) + ":" + std::to_string(codec->height));
+                InputTurnedQuarter = AutoRotate && TurnOfStream(*st).SwapsSides();
+                if (InputTurnedQuarter) {
+                    // Pictures turned a quarter: the output stands as the source displays.
+                    std::swap(FrameWidth, FrameHeight);
+                    if (FrameAspectRatio > 0.0f) FrameAspectRatio = 1.0f / FrameAspectRatio;
+                }
                 if (codec->pix_fmt == AV_PIX_FMT_NONE && extension.rfind(".rmvb", 0) == 0)
                     codec->pix_fmt = AV_PIX_FMT_YUV420P;
                 FramePixelFormat = codec->pix_fmt;

@@ -201,7 +201,11 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext& Output, std::vector<TOutputC
         st.time_base = c.time_base;
         c.width = FrameWidth + PadLeft + PadRight;
         c.height = FrameHeight + PadTop + PadBottom;
-        c.sample_aspect_ratio = SampleAspect(FrameAspectRatio, c.width, c.height);
+        // A turned picture of the other shape than a fixed frame (portrait on
+        // a landscape screen) stands between bands in square pixels.
+        const bool banded = InputTurnedQuarter && FrameAspectRatio > 0 &&
+                            (FrameAspectRatio < 1) != (FrameWidth < FrameHeight);
+        c.sample_aspect_ratio = banded ? AVRational{1, 1} : SampleAspect(FrameAspectRatio, c.width, c.height);
         st.sample_aspect_ratio = c.sample_aspect_ratio;
         c.pix_fmt = static_cast<AVPixelFormat>(FramePixelFormat);
         if (out.Encoder && out.Encoder->pix_fmts) {

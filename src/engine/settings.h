@@ -80,6 +80,15 @@ struct TFFmpegSettings {
     int VideoCodecTag = 0;
     int SameQuality = 0;
     int Deinterlace = 0;
+    // "autorotate": pictures are turned as their stream's display matrix
+    // says, so that they stand as they display (the output has no matrix).
+    int AutoRotate = 1;
+    // "hdr": "keep" (an HDR source stays HDR where the output has 10 bits or
+    // more) or "sdr" (always tone mapped to BT.709 SDR).
+    int HdrToSdr = 0;
+    // The last input's pictures are turned a quarter (FrameWidth, FrameHeight
+    // and FrameAspectRatio are those of the turned picture).
+    bool InputTurnedQuarter = false;
     int TopFieldFirst = -1;
     int MeThreshold = 0;
     int IntraDcPrecision = 8;

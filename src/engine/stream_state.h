@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "av_holders.h"
+#include "picture_colour.h"
+#include "picture_filter.h"
 
 extern "C" {
 #include <libavutil/fifo.h>
@@ -65,6 +67,7 @@ struct InputStreamState {
     AVStream* Stream = nullptr;        // owned by the demuxer
     AVCodecContext* Codec = nullptr;  // the stream's decoder context, owned by the engine
     AVRational FrameRate{0, 1};  // video: TInputCodec::FrameRate
+    TPictureTurn Turn;           // video: how its pictures are turned to stand as they display
     bool Discard = true;
     bool DecodingNeeded = false;
     int64_t ReadStart = 0;
@@ -116,6 +119,15 @@ struct OutputStreamState {
     // size or format makes it rebuild the scaler.
     int SourceWidth = 0, SourceHeight = 0, SourceFormat = -1;
     int64_t LastPts = INT64_MIN;  // the last timestamp handed to the encoder
+    // Colour: what the encoder's pictures hold (and its stream says); the
+    // source is turned into SDR first (HDR into SDR or 8 bits); the colour of
+    // what reaches the scaler (after the turning and tone-mapping chain).
+    TPictureColour OutputColour;
+    bool ToSdr = false;
+    TPictureColour PathColour;
+    TPictureColour ScalerColour;  // the PathColour the scaler was made for
+    bool ScalerRecoloured = false;  // the scaler converts matrix or range
+    std::unique_ptr<TPictureFilter> Filter;  // none while pictures go as decoded
     bool VideoCrop = false;
     int CropTopRows = 0, CropLeftColumns = 0;
     bool VideoPad = false;

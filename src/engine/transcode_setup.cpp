@@ -122,6 +122,8 @@ void TCustomFFmpeg::SetupEncoding(OutputStreamState& ost, InputStreamState& ist)
             // whose size and format the decoder may not know before it (damaged
             // or cut input).
             ost.SourceFormat = AV_PIX_FMT_NONE;
+            ist.Turn = AutoRotate ? TurnOfStream(*ist.Stream) : TPictureTurn{};
+            PlanPictureColour(ost, ist);
             ost.VideoCrop = CropLeft + CropRight + CropTop + CropBottom != 0;
             ost.VideoPad = PadLeft + PadRight + PadTop + PadBottom != 0;
             ost.VideoResample = out.width != in.width - (CropLeft + CropRight) + (PadLeft + PadRight) ||
@@ -220,6 +222,16 @@ void TCustomFFmpeg::OpenCodecs() {
             throw FFMpegException(Printf("Unsupported codec for output stream #%d.%d", ost->FileIndex, ost->StreamIndex));
         {
             AVDictionary* options = PrivateOptionsFor(encoder->priv_class);
+            if (ost->Codec->codec_type == AVMEDIA_TYPE_VIDEO && !ost->ToSdr &&
+                IsHdrTransfer(ost->OutputColour.Transfer)) {
+                // Kept HDR: the encoder writes the static metadata into the stream.
+                const std::string key = std::string(encoder->name) == "libx265" ? "x265-params" : "svtav1-params";
+                if (const std::string hdr = HdrEncoderParams(*encoder, *InputStreamTable[ost->SourceIndex]->Stream);
+                    !hdr.empty()) {
+                    const AVDictionaryEntry* given = av_dict_get(options, key.c_str(), nullptr, 0);
+                    av_dict_set(&options, key.c_str(), (given ? std::string(given->value) + ":" + hdr : hdr).c_str(), 0);
+                }
+            }
             const int opened = avcodec_open2(ost->Codec, encoder, &options);
             av_dict_free(&options);
             if (opened < 0)
@@ -402,6 +414,7 @@ void TCustomFFmpeg::TranscodeSetup() {
         // Headers.
         for (int f = 0; f < OutputFileCount; ++f) {
             AVDictionary* options = PrivateOptionsFor(OutputFiles[f]->oformat->priv_class);
+            AskForColourBoxes(*OutputFiles[f], options);
             const int written = avformat_write_header(OutputFiles[f].get(), &options);
             av_dict_free(&options);
             if (written < 0)

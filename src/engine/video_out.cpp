@@ -93,7 +93,8 @@ double TCustomFFmpeg::LongestPictureGap(const InputStreamState& ist) const {
 }
 
 bool TCustomFFmpeg::AdaptVideoPath(OutputStreamState& ost, const AVFrame& picture) {
-    if (picture.width == ost.SourceWidth && picture.height == ost.SourceHeight && picture.format == ost.SourceFormat)
+    if (picture.width == ost.SourceWidth && picture.height == ost.SourceHeight && picture.format == ost.SourceFormat &&
+        ost.PathColour == ost.ScalerColour)
         return true;
     // The first picture, or the stream changed size or pixel format: the
     // scaler takes what now arrives into the encoder's picture (the crop and
@@ -105,7 +106,10 @@ bool TCustomFFmpeg::AdaptVideoPath(OutputStreamState& ost, const AVFrame& pictur
         return false;
     }
     const int scaledWidth = enc.width - PadLeft - PadRight, scaledHeight = enc.height - PadTop - PadBottom;
-    ost.VideoResample = width != scaledWidth || height != scaledHeight || picture.format != enc.pix_fmt;
+    // A matrix or range the output holds otherwise is the scaler's work too
+    // (BT.709 into an SD output's BT.601, full range into limited).
+    const bool recolour = MatrixOrRangeDiffer(ost.PathColour, ost.OutputColour);
+    ost.VideoResample = width != scaledWidth || height != scaledHeight || picture.format != enc.pix_fmt || recolour;
     if (ost.VideoResample) {
         if (!ost.TempPicture) {
             ost.TempPicture.reset(av_frame_alloc());
@@ -116,16 +120,25 @@ bool TCustomFFmpeg::AdaptVideoPath(OutputStreamState& ost, const AVFrame& pictur
             if (av_frame_get_buffer(ost.TempPicture.get(), 0) < 0)
                 throw FFMpegException("Cannot allocate temp picture, check pix fmt");
         }
+        // A scaler made with other colour details is not taken again.
+        if (recolour || ost.ScalerRecoloured) ost.Scaler.reset();
+        ost.ScalerRecoloured = recolour;
         SwsContext* scaler =
             sws_getCachedContext(ost.Scaler.release(), width, height, static_cast<AVPixelFormat>(picture.format),
                                  scaledWidth, scaledHeight, enc.pix_fmt, SwsFlags, nullptr, nullptr, nullptr);
         ost.Scaler.reset(scaler);
         if (!scaler) throw FFMpegException("Cannot get resampling context");
+        if (recolour)
+            sws_setColorspaceDetails(scaler, sws_getCoefficients(ScalerMatrixOf(ost.PathColour.Matrix)),
+                                     ost.PathColour.Range == AVCOL_RANGE_JPEG,
+                                     sws_getCoefficients(ScalerMatrixOf(ost.OutputColour.Matrix)),
+                                     ost.OutputColour.Range == AVCOL_RANGE_JPEG, 0, 1 << 16, 1 << 16);
         ost.ScaleHeight = height;
     }
     ost.SourceWidth = picture.width;
     ost.SourceHeight = picture.height;
     ost.SourceFormat = picture.format;
+    ost.ScalerColour = ost.PathColour;
     return true;
 }
 
@@ -188,7 +201,8 @@ int TCustomFFmpeg::SyncPicture(OutputStreamState& ost, const InputStreamState& i
     return std::min(count, MaxFrames[fkVideo] - ost.FrameNumber);
 }
 
-const AVFrame* TCustomFFmpeg::FormatPicture(OutputStreamState& ost, const AVFrame& picture) {
+const AVFrame* TCustomFFmpeg::FormatPicture(OutputStreamState& ost, const AVFrame& decoded) {
+    const AVFrame& picture = *TurnAndToneMap(ost, decoded);
     if (!AdaptVideoPath(ost, picture)) return nullptr;
 
     // Crop: a view into the decoded picture.

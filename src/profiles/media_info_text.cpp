@@ -5,11 +5,15 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/dovi_meta.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include <utility>
+
 #include "job_options.h"
 #include "media_probe.h"
+#include "picture_colour.h"
 
 namespace vidmorph {
 
@@ -42,6 +46,17 @@ std::string DurationText(int64_t ADurationUs) {
     return text.find('-') == std::string::npos ? text : "Unknown";
 }
 
+std::string DynamicRangeText(const AVStream& AStream) {
+    if (const auto* dovi = reinterpret_cast<const AVDOVIDecoderConfigurationRecord*>(
+            av_stream_get_side_data(&AStream, AV_PKT_DATA_DOVI_CONF, nullptr)))
+        return "Dolby Vision " + std::to_string(dovi->dv_profile) +
+               (dovi->dv_bl_signal_compatibility_id > 0 ? "." + std::to_string(dovi->dv_bl_signal_compatibility_id) : "");
+    const AVColorTransferCharacteristic transfer = AStream.codecpar->color_trc;
+    if (transfer == AVCOL_TRC_SMPTE2084) return "HDR10";
+    if (transfer == AVCOL_TRC_ARIB_STD_B67) return "HLG";
+    return {};
+}
+
 TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe) {
     TMediaInfoTexts t;
     TProbeVideoInfo video;
@@ -49,7 +64,13 @@ TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe) {
         AProbe.ReadDefaultVideoInfo(video);
         t.Width = video.Width;
         t.Height = video.Height;
-        t.VideoSize = VideoSizeText(video.Width, video.Height);
+        if (const AVFormatContext* f = AProbe.FormatContext(); f && AProbe.FirstVideoStream >= 0 &&
+                                                              AProbe.FirstVideoStream < static_cast<int>(f->nb_streams)) {
+            const AVStream& st = *f->streams[AProbe.FirstVideoStream];
+            if (TurnOfStream(st).SwapsSides()) std::swap(t.Width, t.Height);
+            t.DynamicRange = DynamicRangeText(st);
+        }
+        t.VideoSize = VideoSizeText(t.Width, t.Height);
         t.FrameRate = FrameRateText(video.FrameRateNum, video.FrameRateDen);
     } else {
         t.VideoSize = t.FrameRate = " ";

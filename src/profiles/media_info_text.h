@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct AVStream;
+
 namespace vidmorph {
 
 class TAVProbe;
@@ -24,11 +26,17 @@ std::string DurationText(int64_t ADurationUs);
 // The three column texts of an open probe: "Video Size", "Frame Rate", "Duration".
 struct TMediaInfoTexts {
     std::string VideoSize, FrameRate, Duration;
-    int Width = 0, Height = 0;  // of the first video stream, 0 without one
+    int Width = 0, Height = 0;  // of the first video stream as it displays (turned by its matrix), 0 without one
+    // The first video stream's dynamic range when it is not SDR: "HDR10",
+    // "HLG", "Dolby Vision 8.4" (profile and base compatibility); "" for SDR.
+    std::string DynamicRange;
     int Channels = 0;           // of the first audio stream, 0 without one
     int BitDepth = 0;           // bits of the first video stream's pictures, 0 unknown
     int64_t DurationMs = 0;     // the file's length, 0 unknown
 };
 TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe);
+
+// TMediaInfoTexts::DynamicRange of a video stream.
+std::string DynamicRangeText(const AVStream& AStream);
 
 }  // namespace vidmorph
