@@ -113,6 +113,8 @@ TEST_F(TodayInputs, HdrIsToneMappedOrKept) {
             {"android", {}, "mp4", false},
             {"ipod", {}, "mp4", false},
             {"mkv-hevc", {}, "mkv", true},
+            {"iphone-hevc", {}, "mp4", true},
+            {"webm-av1", {}, "webm", true},
             {"mkv-hevc", {"--hdr", "sdr"}, "mkv", false},
         };
         for (const auto& r : rows) {
