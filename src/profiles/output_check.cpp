@@ -1,5 +1,7 @@
 #include "output_check.h"
 
+#include "picture_colour.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -271,6 +273,30 @@ void CheckLosslessDepth(const AVFormatContext& ASource, const AVCodecParameters&
     }
 }
 
+// What the pictures say of their colour against what they can be: HDR
+// needs 10 bits; an HDR source's output says what it holds (codecs with a
+// place for tags); no display matrix is left over turned pictures.
+void CheckColour(const AVStream& AOutput, const AVFormatContext* ASource, std::vector<std::string>& out) {
+    const AVCodecParameters& p = *AOutput.codecpar;
+    const int depth = PixelDepthOf(static_cast<AVPixelFormat>(p.format));
+    if (IsHdrTransfer(p.color_trc) && depth < 10)
+        out.push_back(Text("pictures tagged HDR (%s) hold %d bits: HDR needs 10", av_color_transfer_name(p.color_trc),
+                           depth));
+    if (!ASource) return;
+    for (unsigned i = 0; i < ASource->nb_streams; ++i) {
+        const AVStream& source = *ASource->streams[i];
+        if (source.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (source.disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        const bool tags = p.codec_id == AV_CODEC_ID_H264 || p.codec_id == AV_CODEC_ID_HEVC ||
+                          p.codec_id == AV_CODEC_ID_VP9 || p.codec_id == AV_CODEC_ID_AV1;
+        if (IsHdrTransfer(source.codecpar->color_trc) && tags && p.color_trc == AVCOL_TRC_UNSPECIFIED)
+            out.push_back("an HDR source's pictures without colour tags: players show them as SDR");
+        if (!TurnOfStream(source).None() && !TurnOfStream(AOutput).None() && p.codec_id != source.codecpar->codec_id)
+            out.push_back("a display matrix left over pictures converted: players turn them twice");
+        return;
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> CheckOutput(const TheAVCodec& ARow, const std::string& AOutput, const std::string& ASource) {
@@ -332,7 +358,10 @@ std::vector<std::string> CheckOutput(const TheAVCodec& ARow, const std::string& 
             if (want > 0 && std::fabs(got - want) > std::max(0.15, want * 0.02))
                 out.push_back(Text("lasts %.2f s, the source %.2f s", got, want));
             if (audio >= 0) CheckLosslessDepth(*source, *file->streams[audio]->codecpar, out);
+            if (video >= 0) CheckColour(*file->streams[video], source.get(), out);
         }
+    } else if (video >= 0) {
+        CheckColour(*file->streams[video], nullptr, out);
     }
     return out;
 }

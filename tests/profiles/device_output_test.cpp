@@ -307,6 +307,32 @@ TEST_F(DeviceOutputChecks, FindsLosslessSoundShallowerThanItsSource) {
     EXPECT_THAT(CheckOutput(flac, shallow, plain), ::testing::IsEmpty());
 }
 
+// Colour tags against the pictures: HDR said of 8-bit pictures; an HDR
+// source's H.264 with no tags at all (shown as SDR); a display matrix left
+// over pictures that were converted (turned twice).
+TEST_F(DeviceOutputChecks, FindsColourTagsThatDoNotFitThePictures) {
+    const std::string hdr = outputs.File("hdr.mp4"), eightBitHdr = outputs.File("eight-bit-hdr.mp4");
+    const std::string untagged = outputs.File("untagged.mp4"), turned = outputs.File("turned.mov");
+    const std::string stillTurned = outputs.File("still-turned.mp4");
+    fixtures::MakeMediaFile(hdr, {.videoCodec = "libx265", .pixelFormat = "yuv420p10le", .seconds = 0.2, .colour = "hlg"});
+    fixtures::MakeMediaFile(eightBitHdr, {.videoCodec = "libx264", .seconds = 0.2, .colour = "hlg"});
+    fixtures::MakeMediaFile(untagged, {.videoCodec = "libx264", .seconds = 0.2});
+    fixtures::MakeMediaFile(turned, {.videoCodec = "mpeg4", .seconds = 0.2, .quarterTurns = 1});
+    fixtures::MakeMediaFile(stillTurned, {.videoCodec = "libx264", .seconds = 0.2, .quarterTurns = 1});
+    // (The fixtures' index comes last: a finding of its own, not looked at here.)
+    const TheAVCodec& android = *FindAVCodecByKey("android");
+    using ::testing::Contains;
+    EXPECT_THAT(CheckOutput(android, eightBitHdr),
+                Contains("pictures tagged HDR (arib-std-b67) hold 8 bits: HDR needs 10"));
+    EXPECT_THAT(CheckOutput(android, untagged, hdr),
+                Contains("an HDR source's pictures without colour tags: players show them as SDR"));
+    EXPECT_THAT(CheckOutput(android, stillTurned, turned),
+                Contains("a display matrix left over pictures converted: players turn them twice"));
+    EXPECT_THAT(CheckOutput(android, untagged, turned),
+                ::testing::ElementsAre(::testing::HasSubstr("index (moov) after the media data")));
+    EXPECT_THAT(CheckOutput(android, hdr), ::testing::Not(Contains(::testing::HasSubstr("HDR"))));
+}
+
 TEST_F(DeviceOutputChecks, AFileThatIsNotMediaIsOneFinding) {
     const std::string path = outputs.File("not-media.mp4");
     std::ofstream(path) << "not a media file";
