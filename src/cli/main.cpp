@@ -155,6 +155,9 @@ int main(int argc, char** argv) {
                    "HDR sources (HDR10, HLG): keep them HDR where the format writes 10 bits (keep, the default), "
                    "or tone map them to SDR (sdr)")
         ->check(CLI::IsMember({"keep", "sdr"}));
+    bool keepLocation = false;
+    app.add_flag("--keep-location", keepLocation,
+                 "Keep where a clip was shot (its location tag) in the converted files; left out by default");
     app.add_option("--hook", hooks, "Video hook library LIBRARY[|ARGS] run on every picture (repeatable)")
         ->allow_extra_args(false);
     jobs = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
@@ -323,6 +326,7 @@ int main(int argc, char** argv) {
         settings.ExtraOptions = extraOptions;
         if (deinterlace) settings.ExtraOptions.push_back("deinterlace");
         if (hdr == "sdr") settings.ExtraOptions.push_back("hdr=sdr");
+        if (keepLocation) settings.ExtraOptions.push_back("keep_location=1");
         for (const std::string& hook : hooks) settings.ExtraOptions.push_back("vhook=" + hook);
         settings.Jobs = jobs;
         settings.LogLevel = verbose >= 2 ? llDebug : verbose ? llInfo : quiet ? llQuiet : llError;

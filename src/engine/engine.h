@@ -325,6 +325,11 @@ protected:
     // A QuickTime-family muxer writes its streams' colour ('colr') too: the
     // only place an MPEG-4 Part 2 stream's colour can be said.
     static void AskForColourBoxes(const AVFormatContext& Output, AVDictionary*& Options);
+    // The source's title, dates and other descriptive tags (a location only
+    // with KeepLocation) where the output has none of its own, and its
+    // chapters moved by where the source was opened (`StartedAt`, µs) and cut
+    // to RecordingTime.
+    void CarrySourceMetadata(const AVFormatContext& Source, int64_t StartedAt, AVFormatContext& Output) const;
     // Deinterlacing and frame hooks on a decoded picture, once per picture
     // before it goes to the outputs; the picture then refers to the work
     // picture. Never raises for a hook: failures are logged and degrade.

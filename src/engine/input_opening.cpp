@@ -249,6 +249,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
 
     InputFileTsOffsets[InputFileCount] = CopyTimestamps ? InputTsOffset : InputTsOffset - timestamp;
     InputCutAtStart[InputFileCount] = startedAt != 0 && !CopyTimestamps;
+    InputStartedAt[InputFileCount] = startedAt;
     if (Verbosity >= 0) av_dump_format(context.get(), InputFileCount, FileName.c_str(), 0);
     InputCodecs[InputFileCount] = std::move(codecs);
     InputFiles[InputFileCount] = std::move(context);

@@ -89,6 +89,11 @@ struct TFFmpegSettings {
     // The last input's pictures are turned a quarter (FrameWidth, FrameHeight
     // and FrameAspectRatio are those of the turned picture).
     bool InputTurnedQuarter = false;
+    // "keep_location": a source's location tag goes into the outputs (off:
+    // where a clip was shot stays private unless the user asks).
+    int KeepLocation = 0;
+    // Where each input was opened (microseconds into it): its chapters move by it.
+    std::array<int64_t, MAX_FILES> InputStartedAt{};
     int TopFieldFirst = -1;
     int MeThreshold = 0;
     int IntraDcPrecision = 8;

@@ -411,6 +411,13 @@ void TCustomFFmpeg::TranscodeSetup() {
             }
         }
 
+        // Without a map of its own, an output carries its source's title, dates and chapters.
+        for (int f = 0; f < OutputFileCount && InputFileCount > 0; ++f) {
+            bool mapped = false;
+            for (int m = 0; m < MetadataMapCount; ++m) mapped |= MetadataMaps[m].OutputFileIndex == f;
+            if (!mapped) CarrySourceMetadata(*InputFiles[0], InputStartedAt[0], *OutputFiles[f]);
+        }
+
         // Headers.
         for (int f = 0; f < OutputFileCount; ++f) {
             AVDictionary* options = PrivateOptionsFor(OutputFiles[f]->oformat->priv_class);

@@ -194,5 +194,50 @@ TEST_F(TodayInputs, MatrixAndRangeFollowTheOutput) {
     }
 }
 
+// Chapters, the title and the creation date carry into MP4, MOV and MKV
+// outputs (a trim moves the chapters and drops what it cut); where a clip
+// was shot stays out unless asked for.
+TEST_F(TodayInputs, ChaptersTitleAndDateCarryOver) {
+    const std::vector<std::pair<std::string, std::string>> tags = {
+        {"title", "Holiday"}, {"creation_time", "2026-06-01T10:00:00.000000Z"}, {"location", "+48.8584+002.2945/"}};
+    for (const char* name : {"film.mov", "film.mkv"})
+        fixtures::MakeMediaFile(File(name), MediaSpec{.videoCodec = "mpeg4", .audioCodec = "aac", .seconds = 3.0,
+                                                      .tags = tags, .chapterStarts = {0, 1, 2}});
+    const auto tag = [](const fixtures::FileInfo& info, const std::string& key) {
+        for (const auto& [k, v] : info.tags)
+            if (k == key) return v;
+        return std::string("(none)");
+    };
+    const struct {
+        const char* source;
+        const char* format;
+        std::vector<std::string> extra;
+        const char* output;
+        std::vector<std::string> chapters;  // titles, in order
+        double firstEnd;                    // seconds
+    } cases[] = {
+        {"film.mov", "android", {}, "film.mp4", {"Chapter 1", "Chapter 2", "Chapter 3"}, 1.0},
+        {"film.mov", "mov", {"--keep-location"}, "film.mov", {"Chapter 1", "Chapter 2", "Chapter 3"}, 1.0},
+        {"film.mkv", "mkv-hevc", {"--start", "1.5"}, "film.mkv", {"Chapter 2", "Chapter 3"}, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " to " + c.format);
+        const std::string output = Convert(out, *dir, File(c.source), c.format, c.output, c.extra);
+        const fixtures::FileInfo info = fixtures::ProbeMediaFile(output);
+        EXPECT_EQ(tag(info, "title"), "Holiday");
+        if (std::string(c.source) == "film.mov") {  // (Matroska keeps no creation date)
+            EXPECT_EQ(tag(info, "creation_time"), "2026-06-01T10:00:00.000000Z");
+            EXPECT_EQ(tag(info, "location"), c.extra.empty() ? "(none)" : "+48.8584+002.2945/");
+        }
+        std::vector<std::string> titles;
+        for (const fixtures::Chapter& chapter : info.chapters) titles.push_back(chapter.title);
+        EXPECT_EQ(titles, c.chapters);
+        if (!info.chapters.empty()) {
+            EXPECT_NEAR(info.chapters[0].start, 0, 0.01);
+            EXPECT_NEAR(info.chapters[0].end, c.firstEnd, 0.05);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vidmorph
