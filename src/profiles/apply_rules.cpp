@@ -72,6 +72,8 @@ void SetCodecToday(const TheAVCodec& ARow, const TProfileLists& L, TOutputOption
     }
     o.AudioCodec = TodayEncoder(L.ComboAudioCodec.Text());
     SetChannels(L, o);
+    // "Original": the source's channels, up to what the device holds.
+    if (L.ComboAudioChannels.Text() == "Original") o.AudioChannels = 0;
     if (const std::string quality = L.ComboAudioBitrate.Text(); quality.find("Kbps") != std::string::npos)
         o.AudioBitrate = ThousandsOf(quality);
     if (const std::string rate = L.ComboSamplingRate.Text(); rate.find("Hz") != std::string::npos)

@@ -76,6 +76,10 @@ TheAVCodec ReadRow(const TDataFile& AFile, const std::map<std::string, std::shar
                 .SamplingRate = ListFill(s, "sampling-rate"),
                 .Channels = s.OptionalText("channels").value_or(""),
                 .Aspect = s.OptionalText("aspect").value_or("")};
+    if (const TDataEntry* list = s.Find("channel-list")) {
+        if (!list->Quoted) s.Fail(list->Line, "\"channel-list\" takes entries in double quotes");
+        row.Fill.ChannelList = list->Items;
+    }
     if (const TDataEntry* crf = s.Find("quality-crf")) {
         const TEntries& qualities = row.Fill.VideoBitrate && row.Fill.VideoBitrate->Items ? *row.Fill.VideoBitrate->Items
                                                                                           : TEntries{};

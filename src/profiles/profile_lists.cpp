@@ -1,5 +1,7 @@
 #include "profile_lists.h"
 
+#include <algorithm>
+
 namespace vidmorph {
 
 void FillList(TSettingList& AList, const TEntries& AItems, std::string_view ADefault) {
@@ -28,6 +30,15 @@ void ApplyFill(TProfileLists& L, const TProfileFill& AFill) {
     Fill(L.ComboAudioCodec, AFill.AudioCodec);
     Fill(L.ComboAudioBitrate, AFill.AudioBitrate);
     Fill(L.ComboSamplingRate, AFill.SamplingRate);
+    // The channel entries change only where a row has its own; the choice
+    // stays where the new entries hold it.
+    static const TEntries kChannels{"Stereo", "Mono"};
+    const TEntries& channels = AFill.ChannelList ? *AFill.ChannelList : kChannels;
+    if (Entries(L.ComboAudioChannels) != channels) {
+        const std::string kept = L.ComboAudioChannels.Text();
+        FillList(L.ComboAudioChannels, channels,
+                 std::find(channels.begin(), channels.end(), kept) != channels.end() ? kept : channels.front());
+    }
     if (!AFill.Channels.empty()) SelectText(L.ComboAudioChannels, AFill.Channels);
     if (!AFill.Aspect.empty()) SelectText(L.ComboAspectRatio, AFill.Aspect);
 }

@@ -54,6 +54,9 @@ struct TProfileFill {
     std::optional<TListFill> VideoCodec{}, VideoSize{}, VideoBitrate{}, VideoFramerate{};
     std::optional<TListFill> AudioCodec{}, AudioBitrate{}, SamplingRate{};
     std::string Channels{};  // "Stereo", "Mono", or empty to keep the selection
+    // The row's own channel entries ("Original", "Stereo", "Mono" for a
+    // lossless row); none: "Stereo", "Mono".
+    std::optional<TEntries> ChannelList{};
     std::string Aspect{};    // the hidden aspect list's entry ("Original"), or empty to keep it
 };
 

@@ -68,6 +68,8 @@ TEST_F(CliOutputs, ASizeTargetConvertsShortClipsWhoseSoundOutlastsThePicture) {
 TEST_F(CliOutputs, TheLosslessRowKeepsTheSourcesDepth) {
     fixtures::MakeMediaFile(File("studio.wav"), MediaSpec{.audioCodec = "pcm_s24le", .sampleRate = 96000});
     fixtures::MakeMediaFile(File("cd.wav"), MediaSpec{.audioCodec = "pcm_s16le", .sampleRate = 44100});
+    fixtures::MakeMediaFile(File("surround.wav"), MediaSpec{.audioCodec = "pcm_s24le", .sampleRate = 48000, .channels = 8});
+    fixtures::MakeMediaFile(File("voice.wav"), MediaSpec{.audioCodec = "pcm_s16le", .channels = 1});
     const struct {
         const char* source;
         const char* format;
@@ -75,11 +77,16 @@ TEST_F(CliOutputs, TheLosslessRowKeepsTheSourcesDepth) {
         const char* output;
         int bits;  // 0: not compared
         bool equal;  // decoded, the same samples as the source's
+        int channels = 2;
     } cases[] = {
         {"studio.wav", "flac", {"--verify"}, "studio.flac", 24, true},
         {"cd.wav", "flac", {"--verify"}, "cd.flac", 16, true},
         {"studio.wav", "flac", {"--volume", "60", "--in-process"}, "studio.flac", 24, false},
         {"studio.wav", "mp3", {"--verify"}, "studio.mp3", 0, false},
+        // The lossless row keeps 7.1 (and mono) unless a channel count is chosen.
+        {"surround.wav", "flac", {"--verify"}, "surround.flac", 24, true, 8},
+        {"voice.wav", "flac", {"--verify"}, "voice.flac", 16, true, 1},
+        {"surround.wav", "flac", {"--audio-channels", "Stereo"}, "surround.flac", 24, false, 2},
     };
     for (const auto& c : cases) {
         fs::remove_all(out);
@@ -99,6 +106,7 @@ TEST_F(CliOutputs, TheLosslessRowKeepsTheSourcesDepth) {
         if (c.bits) {
             EXPECT_EQ(audio->sampleBits, c.bits);
         }
+        EXPECT_EQ(audio->channels, c.channels);
         if (c.equal) {
             EXPECT_EQ(fixtures::DecodedSamples(output), fixtures::DecodedSamples(File(c.source)));
         }

@@ -238,7 +238,8 @@ bool SourceChannelRow(const TheAVCodec& row) {
 // shows "Mono" and stays shown where a row selects nothing): a row that
 // reads the channel list writes what it shows; the Apple rows write the
 // source's channels within their device's two, never mono because of a
-// list they do not use; a mono source stays mono there.
+// list they do not use; a mono source stays mono there. The lossless row
+// keeps the source's channels ("Original").
 TEST_F(RealWorldInput, FiveOneSourceGetsTheChannelsEveryRowWrites) {
     const std::string fiveOne = sources->File("five-one.mp4");
     const std::string mono = sources->File("mono.mp4");
@@ -252,7 +253,11 @@ TEST_F(RealWorldInput, FiveOneSourceGetsTheChannelsEveryRowWrites) {
             ASSERT_TRUE(w.Choose(format));
             const std::string shown = w.audioChannels.Text();
             const bool phone = row.Extension == "3GP" || row.Extension == "3G2";  // AMR: always one channel
-            const int want = SourceChannelRow(row) ? std::min(channels, 2) : shown == "Stereo" && !phone ? 2 : 1;
+            // ("Original", the lossless row's default: the source's channels.)
+            const int want = SourceChannelRow(row) ? std::min(channels, 2)
+                             : shown == "Original"  ? channels
+                             : shown == "Stereo" && !phone ? 2
+                                                           : 1;
             const TempDir out;
             const TOutputOptions o = Job(w, format, input, out, channels);
             ASSERT_EQ(Convert(input, o), "");
