@@ -39,6 +39,13 @@ AdditionalOptionsDialog::AdditionalOptionsDialog(MainWindow& mainWindow)
     videoGrid->addWidget(letterBoxCombo, 0, 1);
     videoGrid->addWidget(new QLabel("Aspect Ratio : ", video), 1, 0);
     videoGrid->addWidget(aspectRatioCombo, 1, 1);
+    hdrCombo = new QComboBox(video);
+    hdrCombo->setObjectName("hdrCombo");
+    hdrCombo->addItems({"Keep HDR where the format holds it", "Convert to SDR"});
+    hdrCombo->setToolTip("HDR10 and HLG sources (what phones record): the HEVC and AV1 formats can keep them HDR; "
+                         "every other format converts them to SDR");
+    videoGrid->addWidget(new QLabel("HDR Sources : ", video), 2, 0);
+    videoGrid->addWidget(hdrCombo, 2, 1);
     videoGrid->setColumnStretch(1, 1);
     column->addWidget(video);
 
@@ -74,6 +81,10 @@ AdditionalOptionsDialog::AdditionalOptionsDialog(MainWindow& mainWindow)
     noProgressSpin->setToolTip("A file converting in its own process that makes no progress this long fails");
     generalGrid->addWidget(new QLabel("Give up on a file without progress after", general), 4, 0);
     generalGrid->addWidget(noProgressSpin, 4, 1);
+    keepLocationCheckBox = new QCheckBox("Keep location in converted files", general);
+    keepLocationCheckBox->setObjectName("keepLocationCheckBox");
+    keepLocationCheckBox->setToolTip("Where a phone clip was shot: left out of the converted files unless checked");
+    generalGrid->addWidget(keepLocationCheckBox, 5, 0, 1, 2);
     column->addWidget(general);
 
     doneButton = new QPushButton("Done", this);
@@ -97,6 +108,8 @@ AdditionalOptionsDialog::AdditionalOptionsDialog(MainWindow& mainWindow)
     const auto changed = [this] { mainWindow_.scheduleSave(); };
     connect(overwriteCheckBox, &QCheckBox::toggled, this, changed);
     connect(ownProcessCheckBox, &QCheckBox::toggled, this, changed);
+    connect(keepLocationCheckBox, &QCheckBox::toggled, this, changed);
+    connect(hdrCombo, &QComboBox::currentIndexChanged, this, changed);
     connect(letterBoxCombo, &QComboBox::currentIndexChanged, this, changed);
     for (QSpinBox* spin : {dropDownCountSpin, filesAtOnceSpin, noProgressSpin})
         connect(spin, &QSpinBox::valueChanged, this, changed);
@@ -113,5 +126,12 @@ void AdditionalOptionsDialog::onLetterBoxChanged() {}
 void AdditionalOptionsDialog::onDoneClicked() { close(); }
 
 int AdditionalOptionsDialog::filesAtOnce() const { return filesAtOnceSpin->value(); }
+
+std::string AdditionalOptionsDialog::engineLines() const {
+    std::string lines;
+    if (hdrCombo->currentIndex() == 1) lines += "hdr=sdr\n";
+    if (keepLocationCheckBox->isChecked()) lines += "keep_location=1\n";
+    return lines;
+}
 
 }  // namespace vidmorph

@@ -26,7 +26,8 @@ public:
     // Loads the five settings; a missing or unreadable integer saves the
     // values as they stand at once and skips the rest. "FilesAtOnce" comes
     // after them; missing or out of range, it is the number of cores. Then
-    // "OwnProcess" (default on) and "NoProgressLimit" (default 120 s).
+    // "OwnProcess" (default on), "NoProgressLimit" (default 120 s),
+    // "HdrToSdr" and "KeepLocation" (default off).
     void readSettings();
     // Saves the settings; false when the store could not be written.
     bool writeSettings();
@@ -36,6 +37,8 @@ public:
 
     // Files the queue converts side by side (1 to the number of cores).
     int filesAtOnce() const;
+    // The engine's option lines for the HDR choice and the location box.
+    std::string engineLines() const;
 
     QComboBox* letterBoxCombo = nullptr;
     QComboBox* aspectRatioCombo = nullptr;
@@ -47,6 +50,10 @@ public:
     QCheckBox* ownProcessCheckBox = nullptr;
     // Seconds a converting file may go without progress before it fails.
     QSpinBox* noProgressSpin = nullptr;
+    // HDR sources: kept where the format holds HDR (0), or converted to SDR (1).
+    QComboBox* hdrCombo = nullptr;
+    // A source's location tag goes into the outputs (default off).
+    QCheckBox* keepLocationCheckBox = nullptr;
     QPushButton* doneButton = nullptr;
 
 public slots:

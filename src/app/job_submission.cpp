@@ -60,7 +60,7 @@ TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder
     job.Overwrite = optionsDialog && optionsDialog->overwriteCheckBox->isChecked();
     job.VolumePosition = volumeSlider->value();
     job.Taken = taken;
-    if (const auto size = ReadVideoSize(row.text(fcVideoSize).toStdString())) {
+    if (const auto size = ReadVideoSize(row.text(fcVideoSize).section(' ', 0, 0).toStdString())) {
         job.SourceWidth = size->first;
         job.SourceHeight = size->second;
     }
@@ -93,6 +93,10 @@ TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder
     try {
         FillJobOutputOptions(profile, job, w.Output);
         w.Output.AudioVolume = volumeValue_;
+        if (const std::string lines = optionsDialog ? optionsDialog->engineLines() : ""; !lines.empty()) {
+            if (!w.Output.ExtraOptions.empty() && w.Output.ExtraOptions.back() != '\n') w.Output.ExtraOptions += '\n';
+            w.Output.ExtraOptions += lines;
+        }
         if (auto note = PassedOverNote(job, w.Output.FileName)) file.Notes.push_back(std::move(*note));
         file.MemoryNeed = ExpectedMemoryBytes(w.Output, job.SourceWidth, job.SourceHeight);
     } catch (const std::exception& error) {

@@ -7,7 +7,9 @@ namespace vidmorph {
 std::optional<MediaColumns> probeColumns(TAVProbe& probe, const std::string& fileName) {
     if (!probe.OpenFile(fileName, "")) return std::nullopt;
     const TMediaInfoTexts texts = MediaInfoTexts(probe);
-    const MediaColumns columns{texts.VideoSize, texts.FrameRate, texts.Duration, texts.Channels, texts.BitDepth,
+    // The size as it displays, with the dynamic range beside it ("3840x2160 HDR10").
+    const std::string size = texts.DynamicRange.empty() ? texts.VideoSize : texts.VideoSize + " " + texts.DynamicRange;
+    const MediaColumns columns{size, texts.FrameRate, texts.Duration, texts.Channels, texts.BitDepth,
                                 texts.DurationMs};
     probe.CloseFile();
     return columns;

@@ -14,7 +14,7 @@ namespace vidmorph {
 class TAVProbe;
 
 struct MediaColumns {
-    std::string VideoSize;  // "640x480", or a single blank without video
+    std::string VideoSize;  // "640x480", "1080x1920 HLG", or a single blank without video
     std::string FrameRate;  // "29.97", or a single blank without video
     std::string Duration;   // "01:02:05", or "Unknown"
     int AudioChannels = 0;  // of the first audio stream, 0 without one

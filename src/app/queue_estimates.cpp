@@ -90,7 +90,7 @@ std::optional<std::vector<MainWindow::RowEstimate>> MainWindow::estimateRows() c
     std::vector<RowEstimate> estimates;
     for (int i = 0; i < rowCount(); ++i) {
         const QTreeWidgetItem& item = *rowAt(i);
-        const auto size = ReadVideoSize(item.text(fcVideoSize).toStdString());
+        const auto size = ReadVideoSize(item.text(fcVideoSize).section(' ', 0, 0).toStdString());
         const bool pictures = size.has_value();
         const double seconds = rowMediaMs(i) / 1000.0;
         TOutputOptions rowOptions = options;

@@ -62,6 +62,10 @@ void AdditionalOptionsDialog::readLaterValues() {
     const std::optional<int> limit = readInteger(settings, "NoProgressLimit");
     if (limit && *limit >= noProgressSpin->minimum() && *limit <= noProgressSpin->maximum())
         noProgressSpin->setValue(*limit);
+    if (const std::optional<int> sdr = readInteger(settings, "HdrToSdr"); sdr && *sdr >= 0)
+        hdrCombo->setCurrentIndex(*sdr != 0 ? 1 : 0);
+    if (const std::optional<int> keep = readInteger(settings, "KeepLocation"); keep && *keep >= 0)
+        keepLocationCheckBox->setChecked(*keep != 0);
 }
 
 bool AdditionalOptionsDialog::readValues() {
@@ -105,6 +109,8 @@ void AdditionalOptionsDialog::writeValues(QSettings& settings) const {
     settings.setValue("FilesAtOnce", filesAtOnceSpin->value());
     settings.setValue("OwnProcess", ownProcessCheckBox->isChecked() ? 1 : 0);
     settings.setValue("NoProgressLimit", noProgressSpin->value());
+    settings.setValue("HdrToSdr", hdrCombo->currentIndex() == 1 ? 1 : 0);
+    settings.setValue("KeepLocation", keepLocationCheckBox->isChecked() ? 1 : 0);
     if (const QString preset = mainWindow_.shownPresetName(); !preset.isEmpty())
         settings.setValue("Preset", preset);
     else

@@ -40,12 +40,14 @@ QVariantMap Five(const QVariant& folder, const QVariant& format, const QVariant&
             {"LetterBox", letterBox}};
 }
 
-// The values a write stores: the five, the files converted at once and the
-// worker settings (their defaults).
+// The values a write stores: the five, the files converted at once, the
+// worker settings, the HDR choice and the location box (their defaults).
 QVariantMap Written(QVariantMap five, const QVariant& filesAtOnce = CoreCount()) {
     five["FilesAtOnce"] = filesAtOnce;
     five["OwnProcess"] = 1;
     five["NoProgressLimit"] = 120;
+    five["HdrToSdr"] = 0;
+    five["KeepLocation"] = 0;
     return five;
 }
 
