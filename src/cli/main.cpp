@@ -149,7 +149,11 @@ int main(int argc, char** argv) {
     app.add_option("--option", extraOptions, "Engine option KEY=VALUE (repeatable)")->allow_extra_args(false);
     bool deinterlace = false;
     std::vector<std::string> hooks;
-    app.add_flag("--deinterlace", deinterlace, "Deinterlace the decoded pictures");
+    bool noDeinterlace = false;
+    app.add_flag("--deinterlace", deinterlace, "Deinterlace every decoded picture");
+    app.add_flag("--no-deinterlace", noDeinterlace,
+                 "Leave interlaced pictures as they are (today's formats deinterlace pictures flagged interlaced)")
+        ->excludes("--deinterlace");
     std::string hdr;
     app.add_option("--hdr", hdr,
                    "HDR sources (HDR10, HLG): keep them HDR where the format writes 10 bits (keep, the default), "
@@ -325,6 +329,7 @@ int main(int argc, char** argv) {
         settings.Trim = trim;
         settings.ExtraOptions = extraOptions;
         if (deinterlace) settings.ExtraOptions.push_back("deinterlace");
+        if (noDeinterlace) settings.ExtraOptions.push_back("deinterlace_auto=0");
         if (hdr == "sdr") settings.ExtraOptions.push_back("hdr=sdr");
         if (keepLocation) settings.ExtraOptions.push_back("keep_location=1");
         for (const std::string& hook : hooks) settings.ExtraOptions.push_back("vhook=" + hook);

@@ -136,6 +136,7 @@ const std::unordered_map<std::string_view, Handler>& OptionTable::Get() {
         {"passlogfile", [](TCustomFFmpeg& e, const std::string& v) { e.PassLogFileName = v; }},
         {"deinterlace", SWITCH(Deinterlace)},
         {"autorotate", INTEGER(AutoRotate)},
+        {"deinterlace_auto", INTEGER(DeinterlaceAuto)},
         {"keep_location", INTEGER(KeepLocation)},
         {"hdr", [](TCustomFFmpeg& e, const std::string& v) { e.SetHdrOutput(v); }},
         {"psnr", SWITCH(Psnr)},

@@ -81,7 +81,8 @@ void TCustomFFmpeg::PreprocessPicture(InputStreamState& ist, AVFrame& picture) {
     const int64_t pts = ist.Pts;
     if (!CustomHookHandler && UsingVhook) DecideHookState(pts);
     const bool hooksRun = UsingVhook && HookState == haContinue;
-    if (!Deinterlace && !CustomHookHandler && !hooksRun) return;  // the picture as decoded
+    const bool deinterlace = Deinterlace || (DeinterlaceAuto && picture.interlaced_frame);
+    if (!deinterlace && !CustomHookHandler && !hooksRun) return;  // the picture as decoded
 
     // The work picture: a copy (or the deinterlaced picture) the hooks may change.
     if (!OwnPicture(HookPicture, picture.format, picture.width, picture.height)) {
@@ -91,7 +92,7 @@ void TCustomFFmpeg::PreprocessPicture(InputStreamState& ist, AVFrame& picture) {
     AVFrame& work = *HookPicture;
     av_frame_copy_props(&work, &picture);
     bool deinterlaced = false;
-    if (Deinterlace) {
+    if (deinterlace) {
         deinterlaced = DeinterlacePicture(work, picture) >= 0;
         if (!deinterlaced) Log(0, "deinterlace error.");
     }

@@ -80,6 +80,9 @@ struct TFFmpegSettings {
     int VideoCodecTag = 0;
     int SameQuality = 0;
     int Deinterlace = 0;
+    // "deinterlace_auto": pictures flagged interlaced are deinterlaced (and
+    // go on flagged progressive); others pass as they are.
+    int DeinterlaceAuto = 0;
     // "autorotate": pictures are turned as their stream's display matrix
     // says, so that they stand as they display (the output has no matrix).
     int AutoRotate = 1;

@@ -69,6 +69,8 @@ void SetCodecToday(const TheAVCodec& ARow, const TProfileLists& L, TOutputOption
         else if (quality.find("Kbps") != std::string::npos)
             o.VideoBitrate = ThousandsOf(quality);
         SetFrameRate(L, o);
+        // Interlaced sources (camcorders, TV) come out progressive, as today's screens show them.
+        lines += "deinterlace_auto=1\n";
     }
     o.AudioCodec = TodayEncoder(L.ComboAudioCodec.Text());
     SetChannels(L, o);

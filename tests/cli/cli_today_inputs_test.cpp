@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 extern "C" {
@@ -237,6 +238,34 @@ TEST_F(TodayInputs, ChaptersTitleAndDateCarryOver) {
             EXPECT_NEAR(info.chapters[0].end, c.firstEnd, 0.05);
         }
     }
+}
+
+// How much a picture's rows differ from the mean of their neighbours:
+// combing (fields of two moments woven together) makes it large.
+double Combing(const fixtures::Plane& p) {
+    double sum = 0;
+    for (int y = 1; y + 1 < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const auto at = [&](int row) { return double(p.bytes[static_cast<std::size_t>(row) * p.width + x]); };
+            sum += std::abs(at(y) - (at(y - 1) + at(y + 1)) / 2);
+        }
+    return sum / (double(p.width) * (p.height - 2));
+}
+
+// A camcorder's interlaced clip comes out progressive on today's rows
+// (unless asked not to); a classic row keeps its way.
+TEST_F(TodayInputs, InterlacedSourcesAreDeinterlacedOnTodaysRows) {
+    fixtures::MakeMediaFile(File("camcorder.mp4"), MediaSpec{.videoCodec = "libx264", .width = 720, .height = 576,
+                                                             .audioCodec = "aac", .seconds = 0.4, .interlaced = true});
+    const double source = Combing(fixtures::FirstPlane(File("camcorder.mp4"), 0.2));
+    const double woven = Combing(fixtures::FirstPlane(
+        Convert(out, *dir, File("camcorder.mp4"), "android", "camcorder.mp4", {"--no-deinterlace"}), 0.2));
+    const double progressive =
+        Combing(fixtures::FirstPlane(Convert(out, *dir, File("camcorder.mp4"), "android", "camcorder.mp4"), 0.2));
+    SCOPED_TRACE(::testing::Message() << "source " << source << ", --no-deinterlace " << woven << ", default "
+                                      << progressive);
+    EXPECT_GT(woven, source * 0.7);
+    EXPECT_LT(progressive, source * 0.5);
 }
 
 }  // namespace
