@@ -60,19 +60,28 @@ play_and_compare() {
   app_start "$work" "$app" "$file" 2>"$work/app.log"
   window=$(app_window 30)
   [[ -n $window ]] || { cat "$work/app.log" >&2; fail "the main window did not show"; }
-  sleep 1  # the row is added once the window shows
   app_env "$work" "$grab" "$window" "$work/before.png"
   read -r px py pw ph < <("$compare" "$work/before.png") || fail "no preview panel in the window"
-  # The list's empty part takes the focus; Down selects the first row; Play is
-  # the first of the three buttons centred below the panel.
-  DISPLAY=$XVFB_DISPLAY xdotool mousemove --window "$window" 300 200 click 1 key Down
-  sleep 0.5
-  DISPLAY=$XVFB_DISPLAY xdotool mousemove --window "$window" $((px + pw / 2 - 30)) $((py + ph + 16)) click 1
-  sleep 2
-  kill -0 "$APP_PID" 2>/dev/null || { cat "$work/app.log" >&2; fail "Play ended the program (sound server $sound): $file"; }
-  app_env "$work" "$grab" "$window" "$work/after.png"
-  result=$("$compare" "$work/before.png" "$work/after.png" "$reference" 25) ||
-    fail "sound server $sound, $(basename "$file"): $result"
+  # Waits for the state, not for a time: the row comes once the file is
+  # probed and the picture once the player has started, both later on a
+  # busy machine. Until the panel shows the picture (at most 60 s), the row
+  # is selected and Play pressed again every 5 s. The list's empty part
+  # takes the focus; Down selects the first row; Play is the first of the
+  # three buttons centred below the panel.
+  local waited=0 result=""
+  while :; do
+    if ((waited % 50 == 0)); then
+      DISPLAY=$XVFB_DISPLAY xdotool mousemove --window "$window" 300 200 click 1 key Down
+      sleep 0.5
+      DISPLAY=$XVFB_DISPLAY xdotool mousemove --window "$window" $((px + pw / 2 - 30)) $((py + ph + 16)) click 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+    kill -0 "$APP_PID" 2>/dev/null || { cat "$work/app.log" >&2; fail "Play ended the program (sound server $sound): $file"; }
+    app_env "$work" "$grab" "$window" "$work/after.png"
+    result=$("$compare" "$work/before.png" "$work/after.png" "$reference" 25) && break
+    ((waited < 600)) || fail "sound server $sound, $(basename "$file"): $result"
+  done
   echo "preview_play_test: sound server $sound, $(basename "$file"): $result"
   [[ ! -s $work/app.log ]] || { cat "$work/app.log" >&2; fail "the program printed messages (sound server $sound)"; }
   app_stop
