@@ -46,7 +46,7 @@ json StreamJson(const AVFormatContext& file, int index) {
             s["cover_picture"] = true;  // no moving picture, no frame rate
         else {
             const TPictureTurn turn = TurnOfStream(st);
-            if (!turn.None()) s["rotation"] = turn.Quarters * 90;  // clockwise, as it displays
+            if (turn.Quarters != 0) s["rotation"] = turn.Quarters * 90;  // clockwise, as it displays
             if (turn.Mirrored) s["mirrored"] = true;
             if (const std::string range = DynamicRangeText(st); !range.empty()) s["dynamic_range"] = range;
             // The rate a player shows (the file list's and "Auto"'s), and the container's own.
