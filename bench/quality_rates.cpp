@@ -7,10 +7,13 @@
 // camera footage looks to an encoder ("camera", the figure kept), and the
 // fixtures' plain moving gradient ("plain", far fewer bits).
 //
-//   vidmorph-quality-rates [--work DIR] [--seconds N] [--only KEY]... [--kept]
+//   vidmorph-quality-rates [--work DIR] [--seconds N] [--only KEY]... [--clip NAME]... [--kept] [--ssim]
 //       defaults: --work $TMPDIR/vidmorph-quality-rates (clips cached there),
 //       --seconds 6, every row with constant qualities, every clip (--kept:
-//       the kept figure's clip alone).
+//       the kept figure's clip alone; --clip: the clips named). --ssim adds to each figure the
+//       output's mean SSIM and PSNR against its source (libavfilter's ssim
+//       and psnr filters): "bits/SSIM/PSNR", so that rows can be compared at
+//       the same look.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +34,7 @@ extern "C" {
 #include "media_check.h"
 #include "media_fixture.h"
 #include "output_format.h"
+#include "picture_quality.h"
 #include "vector_profile_lists.h"
 #include "vexcoder.h"
 
@@ -84,16 +88,20 @@ std::string Convert(const std::string& AInput, const TInputOptions& AIn, TOutput
 int main(int argc, char** argv) {
     fs::path work = fs::temp_directory_path() / "vidmorph-quality-rates";
     double seconds = 6;
-    std::vector<std::string> only;
-    bool keptOnly = false;
+    std::vector<std::string> only, clips;
+    bool keptOnly = false, ssim = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--work" && i + 1 < argc) work = argv[++i];
         else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
         else if (a == "--only" && i + 1 < argc) only.emplace_back(argv[++i]);
         else if (a == "--kept") keptOnly = true;
+        else if (a == "--ssim") ssim = true;
+        else if (a == "--clip" && i + 1 < argc) clips.emplace_back(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: vidmorph-quality-rates [--work DIR] [--seconds N] [--only KEY]...\n");
+            std::fprintf(stderr,
+                         "usage: vidmorph-quality-rates [--work DIR] [--seconds N] [--only KEY]... [--clip NAME]... [--kept] "
+                         "[--ssim]\n");
             return 2;
         }
     }
@@ -116,7 +124,8 @@ int main(int argc, char** argv) {
             std::printf("%-12s %-9s", row.Key.c_str(), quality.c_str());
             std::map<std::string, double> bits;
             for (const TClip& c : kClips) {
-                if (keptOnly && std::string(c.name) != kKeptClip) {
+                const bool chosen = clips.empty() || std::find(clips.begin(), clips.end(), c.name) != clips.end();
+                if ((keptOnly && std::string(c.name) != kKeptClip) || !chosen) {
                     std::printf(" %12s", "-");
                     continue;
                 }
@@ -145,7 +154,14 @@ int main(int argc, char** argv) {
                 const auto* video = fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO);
                 const double pixels = video ? double(video->width) * video->height * video->frames : 0;
                 bits[c.name] = pixels > 0 ? fs::file_size(o.FileName) * 8.0 / pixels : 0;
-                std::printf(" %12.4f", bits[c.name]);
+                if (!ssim) {
+                    std::printf(" %12.4f", bits[c.name]);
+                } else {
+                    std::string error;
+                    const auto q = bench::MeasurePictureQuality(source, o.FileName, error);
+                    if (!q) std::fprintf(stderr, "%s %s %s: %s\n", row.Key.c_str(), quality.c_str(), c.name, error.c_str());
+                    std::printf(" %.4f/%.4f/%.2f", bits[c.name], q ? q->Ssim : 0.0, q ? q->Psnr : 0.0);
+                }
                 std::fflush(stdout);
             }
             std::printf("\n");
