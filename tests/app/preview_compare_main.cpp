@@ -3,6 +3,7 @@
 //
 //   app_preview_compare BEFORE.png AFTER.png REFERENCE.png MAX_DIFFERENCE
 //   app_preview_compare BEFORE.png      prints the panel: X Y WIDTH HEIGHT
+//                                       (exit 1: none, or a window not painted yet)
 //
 // BEFORE is the window before Play: the preview panel is its one large black
 // rectangle. AFTER is the window while the file plays. Within the panel, the
@@ -58,9 +59,11 @@ QRect picture(const QImage& image, const QRect& area) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc == 2) {
-        const QRect panel = blackPanel(QImage(argv[1]).convertToFormat(QImage::Format_RGB32));
+        const QImage grab = QImage(argv[1]).convertToFormat(QImage::Format_RGB32);
+        const QRect panel = blackPanel(grab);
         std::printf("%d %d %d %d\n", panel.x(), panel.y(), panel.width(), panel.height());
-        return panel.isNull() ? 1 : 0;
+        // A window not painted yet is black all over: no panel in it yet.
+        return panel.isNull() || panel == grab.rect() ? 1 : 0;
     }
     if (argc != 5) {
         std::fprintf(stderr, "usage: %s BEFORE.png AFTER.png REFERENCE.png MAX_DIFFERENCE\n", argv[0]);

@@ -60,8 +60,15 @@ play_and_compare() {
   app_start "$work" "$app" "$file" 2>"$work/app.log"
   window=$(app_window 30)
   [[ -n $window ]] || { cat "$work/app.log" >&2; fail "the main window did not show"; }
-  app_env "$work" "$grab" "$window" "$work/before.png"
-  read -r px py pw ph < <("$compare" "$work/before.png") || fail "no preview panel in the window"
+  # The window painted: its grab shows the preview panel (at most 30 s).
+  local painted=0 panel=""
+  while :; do
+    app_env "$work" "$grab" "$window" "$work/before.png"
+    panel=$("$compare" "$work/before.png") && break
+    ((++painted < 300)) || fail "no preview panel in the window"
+    sleep 0.1
+  done
+  read -r px py pw ph <<<"$panel"
   # Waits for the state, not for a time: the row comes once the file is
   # probed and the picture once the player has started, both later on a
   # busy machine. Until the panel shows the picture (at most 60 s), the row
