@@ -4,6 +4,7 @@
 // what they hold; trailers, the final report and the codecs closed.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -61,10 +62,17 @@ double TCustomFFmpeg::StatedLength() const {
 }
 
 int64_t TCustomFFmpeg::WithinLength(OutputStreamState& ost, int64_t written, int64_t wanted, double perSecond) {
-    if (LengthLimit <= 0 || wanted <= 0) return wanted;
-    const int64_t room = std::max<int64_t>(0, std::llrint(LengthLimit * perSecond) - written);
+    if (wanted <= 0) return wanted;
+    // A part's end holds too: the packet loop stops reading at it, but the
+    // decoders still give what they hold (a picture a frame thread), and the
+    // sound read beside those pictures, up to half a second on many cores.
+    const double part = RecordingTime == std::numeric_limits<int64_t>::max() ? -1 : RecordingTime / 1e6;
+    const bool stated = LengthLimit > 0 && (part < 0 || LengthLimit < part);
+    const double limit = stated ? LengthLimit : part;
+    if (limit < 0) return wanted;
+    const int64_t room = std::max<int64_t>(0, std::llrint(limit * perSecond) - written);
     if (wanted <= room) return wanted;
-    if (!ost.CutAtLength) {
+    if (stated && !ost.CutAtLength) {
         ost.CutAtLength = true;
         const InputStreamState& ist = *ost.Source;
         Log(1, Printf("Stream #%d.%d holds more %s than its file's length (%.2f s) says: cut at %.2f s",

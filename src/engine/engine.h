@@ -368,7 +368,8 @@ protected:
     double SoundConverted(int AFileIndex) const;
     // The units (samples, or pictures of the encoder's time base) of
     // `wanted` that a stream which has `written` of them, at `perSecond` a
-    // second, may still add within LengthLimit; the first cut is logged.
+    // second, may still add within LengthLimit and the part's end
+    // (RecordingTime); the first cut at LengthLimit is logged.
     int64_t WithinLength(OutputStreamState& ost, int64_t written, int64_t wanted, double perSecond);
     // LengthLimit for the run's inputs.
     double StatedLength() const;

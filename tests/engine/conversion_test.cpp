@@ -255,6 +255,24 @@ TEST_F(Conversion, LimitsEndTheRun) {
         EXPECT_LT(FindStream(info, AVMEDIA_TYPE_AUDIO)->samples / 44100.0, c.maxSeconds);
     }
 
+    // The end holds on many cores too: a decoder with a frame thread a core
+    // gives the pictures it holds (and the sound read beside them) after the
+    // run stopped reading.
+    for (const bool manyThreads : {false, true}) {
+        auto e = std::make_unique<TCustomFFmpeg>();
+        e->Prepare();
+        e->ThreadCount = manyThreads ? 16 : 1;
+        ASSERT_TRUE(e->OpenInputFile(File("av.avi")));
+        for (const auto& [k, v] : Options{{"t", "0.4"}, {"vcodec", "mpeg4"}, {"acodec", "mp2"}}) e->ApplyOption(k, v);
+        const std::string out = File(manyThreads ? "limit-threads.avi" : "limit-thread.avi");
+        ASSERT_TRUE(e->OpenOutputFile(out));
+        e->Start(false, tpNormal);
+        ASSERT_TRUE(e->Finished) << e->FailureMessage;
+        const FileInfo info = ProbeMediaFile(out);
+        EXPECT_EQ(FindStream(info, AVMEDIA_TYPE_VIDEO)->frames, 10) << manyThreads;
+        EXPECT_NEAR(FindStream(info, AVMEDIA_TYPE_AUDIO)->samples / 44100.0, 0.4, 0.03) << manyThreads;
+    }
+
     // A size limit stops once the first output has grown past it.
     const auto sized = Convert(File("av.avi"), {{"vcodec", "mpeg4"}, {"an", ""}, {"fs", "20000"}}, File("sized.avi"));
     ASSERT_TRUE(sized->Finished);
