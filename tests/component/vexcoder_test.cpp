@@ -113,7 +113,7 @@ protected:
         fixtures::MakeMediaFile(dir->File("short.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 160, .height = 120,
                                                                   .audioCodec = "pcm_s16le", .seconds = 0.3});
         fixtures::MakeMediaFile(dir->File("long.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480,
-                                                                 .audioCodec = "pcm_s16le", .seconds = 6.0});
+                                                                 .audioCodec = "pcm_s16le", .seconds = 3.0});
     }
     static void TearDownTestSuite() { delete dir; }
     void SetUp() override {
@@ -126,10 +126,15 @@ protected:
     }
     void TearDown() override { v.ClearTasks(); }
 
-    // A task converting `input` to an MPEG-4 AVI; its index.
+    // A task converting `input` to an MPEG-4 AVI; its index. "long.avi" is
+    // read at its own rate (3 s however fast the machine), so it is still
+    // running when a test stops, pauses or removes it after a progress event.
     int AddTask(const std::string& input, TVexcoder* component = nullptr) {
         TVexcoder& c = component ? *component : v;
-        const int index = c.AddInput(dir->File(input));
+        TInputOptions paced;
+        InitInputOptions(paced);
+        paced.ExtraOptions = "re";
+        const int index = c.AddInput(dir->File(input), input == "long.avi" ? &paced : nullptr);
         EXPECT_GE(index, 0) << c.LastError();
         TOutputOptions out;
         InitOutputOptions(out);
