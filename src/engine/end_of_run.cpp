@@ -155,9 +155,22 @@ void TCustomFFmpeg::FinishVideoPath(OutputStreamState& ost, double endSeconds) {
     const AVFrame* last = ost.LastPicture && ost.LastPicture->buf[0] ? ost.LastPicture.get()
                           : ost.FrameNumber > 0 && ost.TempPicture ? ost.TempPicture.get()
                                                                    : nullptr;
-    if (endSeconds < 0 || !last || !VideoSyncActive(*ost.Codec)) return;
+    if (endSeconds < 0 || !last || (!ost.KeepsTiming && !VideoSyncActive(*ost.Codec))) return;
     // It stays on screen until the source ends.
-    const int64_t end = std::llrint(endSeconds / av_q2d(ost.Codec->time_base));
+    const double timeBase = av_q2d(ost.Codec->time_base);
+    const int64_t end = std::llrint(endSeconds / timeBase);
+    if (ost.KeepsTiming) {
+        // Pictures keeping their times: one copy a picture before the end
+        // holds the last one there, where a player still shows it.
+        const int64_t frame = std::llrint(1 / (av_q2d(ost.Codec->framerate) * timeBase));
+        const int64_t at = end - frame;
+        if (ost.LastPts == INT64_MIN || at - ost.LastPts < frame || ost.FrameNumber >= MaxFrames[fkVideo] ||
+            (at - ost.LastPts) * timeBase > LongestPictureGap(*ost.Source))
+            return;
+        ost.SyncOpts = at;
+        EncodePicture(ost, *ost.Source, *last, *last, 1);
+        return;
+    }
     const int64_t missing = std::min<int64_t>(end - ost.SyncOpts, MaxFrames[fkVideo] - ost.FrameNumber);
     // (Never more than any pause: a longer gap is a fault of the timestamps.)
     if (missing > 0 && missing * av_q2d(ost.Codec->time_base) <= LongestPictureGap(*ost.Source))

@@ -312,6 +312,15 @@ protected:
     void VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFrame& picture);
     // Video sync: how many times the picture goes to the encoder (0 drops it).
     int SyncPicture(OutputStreamState& ost, const InputStreamState& ist);
+    // The same for an output whose pictures keep their times (KeepsTiming):
+    // 1 with SyncOpts at the picture's time, or 0.
+    int SyncKeptTime(OutputStreamState& ost, const InputStreamState& ist, double syncTime);
+    // `delta`, the encoder ticks between a picture's time and where the
+    // output expects it (`expected`, `frame` ticks a picture), mended for a
+    // clock that jumped further than any pause or runs ahead of the sound
+    // (SyncShift takes the jump, later pictures keep the new distance).
+    double MendPictureClock(OutputStreamState& ost, const InputStreamState& ist, double delta, double expected,
+                            double frame);
     // Crop, scale and pad: the picture the encoder takes, nullptr when it
     // cannot be made (logged).
     const AVFrame* FormatPicture(OutputStreamState& ost, const AVFrame& picture);
@@ -322,6 +331,10 @@ protected:
     // The output's colour, the tone mapping and the encoder's tags, when
     // an encoded video stream is set up.
     void PlanPictureColour(OutputStreamState& ost, const InputStreamState& ist);
+    // Whether an encoded video stream keeps its pictures' times
+    // (KeepSourceTiming and a source at varying steps): then its encoder's
+    // fine time base and LeastStep.
+    void PlanKeptTiming(OutputStreamState& ost, const InputStreamState& ist);
     // A QuickTime-family muxer writes its streams' colour ('colr') too: the
     // only place an MPEG-4 Part 2 stream's colour can be said.
     static void AskForColourBoxes(const AVFormatContext& Output, AVDictionary*& Options);

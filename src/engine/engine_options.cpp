@@ -138,6 +138,7 @@ const std::unordered_map<std::string_view, Handler>& OptionTable::Get() {
         {"autorotate", INTEGER(AutoRotate)},
         {"deinterlace_auto", INTEGER(DeinterlaceAuto)},
         {"keep_location", INTEGER(KeepLocation)},
+        {"keep_timing", INTEGER(KeepSourceTiming)},
         {"hdr", [](TCustomFFmpeg& e, const std::string& v) { e.SetHdrOutput(v); }},
         {"psnr", SWITCH(Psnr)},
         {"vstats", [](TCustomFFmpeg& e, const std::string&) { e.ApplyVstats(); }},
@@ -305,6 +306,7 @@ void TCustomFFmpeg::SetAudioTag(const std::string& Value) {
 void TCustomFFmpeg::SetFrameRate(const std::string& Value) {
     if (Value.empty()) return;
     if (av_parse_video_rate(&FrameRate, Value.c_str()) < 0) throw FFMpegException("Incorrect frame rate");
+    FrameRateGiven = true;
 }
 
 void TCustomFFmpeg::SetMaxFrameRate(const std::string& Value) {

@@ -23,20 +23,18 @@ constexpr int kMeasuredPictures = 120;
 // Packets of all streams read at most while looking for them.
 constexpr int kMeasuredPackets = 2000;
 
-// The rate of the typical step between the first pictures of video stream
-// `index` (the median of the steps between their timestamps in display
-// order), read through a second opening of the file; {0, 1} when it cannot
-// be measured. Unlike count ÷ duration it does not count how long the last
-// picture lasts, nor a gap now and then.
-AVRational MeasuredStepRate(const AVFormatContext& file, int index) {
-    if (!file.url || !file.iformat || (file.iformat->flags & AVFMT_NOFILE)) return {0, 1};
+// The start times of the first pictures of video stream `index`, in
+// display order and in the stream's time base, read through a second
+// opening of the file; empty when they cannot be read (not a regular file).
+std::vector<int64_t> FirstPictureTimes(const AVFormatContext& file, int index) {
+    if (!file.url || !file.iformat || (file.iformat->flags & AVFMT_NOFILE)) return {};
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file.url, error)) return {0, 1};
+    if (!std::filesystem::is_regular_file(file.url, error)) return {};
     AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, IoUrl(file.url).c_str(), file.iformat, nullptr) < 0) return {0, 1};
+    if (avformat_open_input(&raw, IoUrl(file.url).c_str(), file.iformat, nullptr) < 0) return {};
     const InputFormatPtr second(raw);
     const PacketPtr pkt(av_packet_alloc());
-    if (!pkt) return {0, 1};
+    if (!pkt) return {};
     std::vector<int64_t> times;
     for (int read = 0; read < kMeasuredPackets && static_cast<int>(times.size()) < kMeasuredPictures; ++read) {
         if (av_read_frame(second.get(), pkt.get()) < 0) break;
@@ -45,18 +43,37 @@ AVRational MeasuredStepRate(const AVFormatContext& file, int index) {
         av_packet_unref(pkt.get());
     }
     // Streams a demuxer finds while reading (FLV) come in the same order.
-    if (times.size() < 2 || index >= static_cast<int>(second->nb_streams) ||
-        second->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-        return {0, 1};
-    const AVRational timeBase = second->streams[index]->time_base;
-    if (timeBase.num <= 0 || timeBase.den <= 0) return {0, 1};
+    if (index >= static_cast<int>(second->nb_streams) ||
+        second->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
+        av_cmp_q(second->streams[index]->time_base, file.streams[index]->time_base) != 0)
+        return {};
     std::sort(times.begin(), times.end());
+    return times;
+}
+
+// The steps between successive `times` (sorted), those of no length left out.
+std::vector<int64_t> StepsBetween(const std::vector<int64_t>& times) {
     std::vector<int64_t> steps;
     for (std::size_t i = 1; i < times.size(); ++i)
         if (times[i] > times[i - 1]) steps.push_back(times[i] - times[i - 1]);
-    if (steps.empty()) return {0, 1};
+    return steps;
+}
+
+// The median of `steps` (not empty); reorders them.
+int64_t MedianStep(std::vector<int64_t>& steps) {
     std::nth_element(steps.begin(), steps.begin() + (steps.size() - 1) / 2, steps.end());
-    const int64_t step = steps[(steps.size() - 1) / 2];
+    return steps[(steps.size() - 1) / 2];
+}
+
+// The rate of the typical step between the first pictures of video stream
+// `index` (the median of the steps between their timestamps in display
+// order); {0, 1} when it cannot be measured. Unlike count ÷ duration it does
+// not count how long the last picture lasts, nor a gap now and then.
+AVRational MeasuredStepRate(const AVFormatContext& file, int index) {
+    std::vector<int64_t> steps = StepsBetween(FirstPictureTimes(file, index));
+    const AVRational timeBase = file.streams[index]->time_base;
+    if (steps.empty() || timeBase.num <= 0 || timeBase.den <= 0) return {0, 1};
+    const int64_t step = MedianStep(steps);
     AVRational rate;
     av_reduce(&rate.num, &rate.den, timeBase.den, step * timeBase.num, INT_MAX);
     return rate;
@@ -107,6 +124,35 @@ AVRational SourceFrameRate(const AVFormatContext& file, int index) {
     if (!Usable(average) || (Usable(st.r_frame_rate) && Distance(st.r_frame_rate, average) > 0.1))
         if (const AVRational measured = MeasuredStepRate(file, index); Usable(measured)) average = measured;
     return ChooseFrameRate(st.r_frame_rate, average, st.time_base);
+}
+
+bool TimingVaries(const AVFormatContext& file, int index) {
+    if (index < 0 || index >= static_cast<int>(file.nb_streams)) return false;
+    AVStream* st = file.streams[index];
+    // An index of every picture (MP4 and MOV hold one: their sample tables)
+    // tells the whole file's timing without reading it; else the first
+    // pictures tell.
+    std::vector<int64_t> times;
+    const int entries = avformat_index_get_entries_count(st);
+    if (entries > 1 && st->nb_frames > 0 && entries >= st->nb_frames) {
+        times.reserve(static_cast<std::size_t>(entries));
+        for (int i = 0; i < entries; ++i)
+            if (const AVIndexEntry* entry = avformat_index_get_entry(st, i);
+                entry && !(entry->flags & AVINDEX_DISCARD_FRAME))
+                times.push_back(entry->timestamp);
+        std::sort(times.begin(), times.end());
+    } else {
+        times = FirstPictureTimes(file, index);
+    }
+    std::vector<int64_t> steps = StepsBetween(times);
+    if (steps.size() < 2) return false;
+    std::vector<int64_t> sorted = steps;
+    const int64_t median = MedianStep(sorted);
+    // Rounding to the clock's ticks (33 and 34 ms for 29.97 fps in
+    // milliseconds) is no variation; a step a twentieth off the usual is.
+    const double allowed = std::max(1.5, median * 0.05);
+    return std::any_of(steps.begin(), steps.end(),
+                       [&](int64_t step) { return std::fabs(double(step - median)) > allowed; });
 }
 
 AVRational WithinFrameRate(AVRational rate, AVRational most) {

@@ -32,6 +32,14 @@ AVRational ChooseFrameRate(AVRational containerRate, AVRational averageRate, AVR
 // away from the container's rate. {0, 1} when the rate cannot be told.
 AVRational SourceFrameRate(const AVFormatContext& file, int index);
 
+// Whether the pictures of video stream `index` of an open input come at
+// varying steps (a phone's variable rate, a gap where pictures were left
+// out): the steps between all pictures where the file holds an index of
+// them (MP4, MOV), else between its first pictures, differ by more than a
+// twentieth (or the rounding to the clock's ticks). False when it cannot be
+// told.
+bool TimingVaries(const AVFormatContext& file, int index);
+
 // A rate that `encoder` (of codec `id`) can write, as close to `rate` as
 // possible: the rate itself where the encoder takes it; the nearest rate of
 // the encoder's own list (AVCodec::supported_framerates), a standard one

@@ -221,6 +221,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
                 FramePixelFormat = codec->pix_fmt;
                 input.FrameRate = SourceFrameRate(*context, static_cast<int>(i));
                 FrameRate = input.FrameRate;
+                FrameRateGiven = false;
                 if (VideoDisable)
                     st->discard = AVDISCARD_ALL;
                 else if (VideoDiscard)

@@ -95,6 +95,13 @@ struct TFFmpegSettings {
     // "keep_location": a source's location tag goes into the outputs (off:
     // where a clip was shot stays private unless the user asks).
     int KeepLocation = 0;
+    // "keep_timing": where the rate is the source's own (no "r" given) and
+    // the source's pictures come at varying steps (a phone's variable rate),
+    // each picture keeps its time in a container that holds such timing,
+    // instead of being dropped or doubled onto a constant rate.
+    int KeepSourceTiming = 0;
+    // A rate was asked for ("r", or a target's norm): the output's rate is it.
+    bool FrameRateGiven = false;
     // Where each input was opened (microseconds into it): its chapters move by it.
     std::array<int64_t, MAX_FILES> InputStartedAt{};
     int TopFieldFirst = -1;

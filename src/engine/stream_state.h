@@ -119,6 +119,11 @@ struct OutputStreamState {
     // size or format makes it rebuild the scaler.
     int SourceWidth = 0, SourceHeight = 0, SourceFormat = -1;
     int64_t LastPts = INT64_MIN;  // the last timestamp handed to the encoder
+    // Video: each picture keeps its source's time (KeepSourceTiming) in the
+    // encoder's fine time base; pictures closer than LeastStep ticks to the
+    // last one go (faster than twice the row's highest rate).
+    bool KeepsTiming = false;
+    int64_t LeastStep = 0;
     // Colour: what the encoder's pictures hold (and its stream says); the
     // source is turned into SDR first (HDR into SDR or 8 bits); the colour of
     // what reaches the scaler (after the turning and tone-mapping chain).

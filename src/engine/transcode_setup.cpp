@@ -1,6 +1,8 @@
 // The first phase of a run: the run's tables, the source of every output
 // stream, copy or encoding parameters, two-pass files, codecs opened and
 // headers written.
+#include <algorithm>
+#include <cmath>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -14,6 +16,7 @@ extern "C" {
 
 #include "conversions.h"
 #include "engine.h"
+#include "frame_rate.h"
 #include "sample_depth.h"
 #include "text_format.h"
 
@@ -124,6 +127,7 @@ void TCustomFFmpeg::SetupEncoding(OutputStreamState& ost, InputStreamState& ist)
             ost.SourceFormat = AV_PIX_FMT_NONE;
             ist.Turn = AutoRotate ? TurnOfStream(*ist.Stream) : TPictureTurn{};
             PlanPictureColour(ost, ist);
+            PlanKeptTiming(ost, ist);
             ost.VideoCrop = CropLeft + CropRight + CropTop + CropBottom != 0;
             ost.VideoPad = PadLeft + PadRight + PadTop + PadBottom != 0;
             ost.VideoResample = out.width != in.width - (CropLeft + CropRight) + (PadLeft + PadRight) ||
@@ -164,6 +168,37 @@ void TCustomFFmpeg::SetupEncoding(OutputStreamState& ost, InputStreamState& ist)
     avcodec_parameters_from_context(ost.Stream->codecpar, &out);
     ost.EncodingNeeded = true;
     ist.DecodingNeeded = true;
+}
+
+void TCustomFFmpeg::PlanKeptTiming(OutputStreamState& ost, const InputStreamState& ist) {
+    AVCodecContext& out = *ost.Codec;
+    const AVOutputFormat* format = OutputFiles[ost.FileIndex]->oformat;
+    const AVCodec* encoder = ost.Setup ? ost.Setup->Encoder : nullptr;
+    // Containers that hold a time per picture: those that say so, and the
+    // QuickTime family (MP4, MOV, 3GP: sample tables), known by its "movflags".
+    const AVClass* muxer = format ? format->priv_class : nullptr;
+    const bool timed = format && ((format->flags & AVFMT_VARIABLE_FPS) ||
+                                  (muxer && av_opt_find(&muxer, "movflags", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)));
+    // Only for the source's own rate, uncapped, into such a container,
+    // through an encoder that takes any time base.
+    if (!KeepSourceTiming || FrameRateGiven || VideoSyncMethod != -1 || !timed || !encoder ||
+        encoder->supported_framerates ||
+        out.codec_id == AV_CODEC_ID_MPEG4 || out.framerate.num <= 0 || ist.FrameRate.num <= 0 ||
+        av_cmp_q(out.framerate, ist.FrameRate) != 0 || !TimingVaries(*InputFiles[ist.FileIndex], ist.StreamIndex))
+        return;
+    // The source's clock where it is fine enough (four ticks a picture or
+    // more), so the times stay exactly as they were; else 90 kHz.
+    const AVRational source = ist.Stream->time_base;
+    const bool fine = source.num > 0 && source.den <= 1000000 && av_q2d(source) * av_q2d(out.framerate) <= 0.25;
+    out.time_base = fine ? source : AVRational{1, 90000};
+    ost.Stream->time_base = out.time_base;
+    ost.KeepsTiming = true;
+    // Pictures come at most at twice the row's highest rate (the source's
+    // rate when none is set).
+    const AVRational most = MaxFrameRate.num > 0 ? MaxFrameRate : out.framerate;
+    ost.LeastStep = std::max<int64_t>(1, std::llrint(0.5 / (av_q2d(most) * av_q2d(out.time_base))));
+    Log(1, Printf("Stream #%d.%d: pictures at varying steps keep their times (%.5g fps on average)", ist.FileIndex,
+                  ist.StreamIndex, av_q2d(out.framerate)));
 }
 
 void TCustomFFmpeg::OpenPassLog(OutputStreamState& ost, int index) {
@@ -245,7 +280,8 @@ void TCustomFFmpeg::OpenCodecs() {
         if (avcodec_parameters_from_context(ost->Stream->codecpar, ost->Codec) < 0)
             throw FFMpegException("av_malloc fail");
         ost->Stream->time_base = ost->Codec->time_base;
-        if (ost->Codec->codec_type == AVMEDIA_TYPE_VIDEO) ost->Stream->avg_frame_rate = av_inv_q(ost->Codec->time_base);
+        if (ost->Codec->codec_type == AVMEDIA_TYPE_VIDEO)
+            ost->Stream->avg_frame_rate = ost->KeepsTiming ? ost->Codec->framerate : av_inv_q(ost->Codec->time_base);
     }
     for (const auto& ist : InputStreamTable)
         if (ist->DecodingNeeded && !avcodec_is_open(ist->Codec)) OpenDecoder(*ist);

@@ -143,12 +143,60 @@ bool TCustomFFmpeg::AdaptVideoPath(OutputStreamState& ost, const AVFrame& pictur
 }
 
 void TCustomFFmpeg::VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFrame& picture) {
-    const int count = static_cast<int>(
-        WithinLength(ost, ost.SyncOpts, SyncPicture(ost, ist), 1 / av_q2d(ost.Codec->time_base)));
+    // (Sync first: it may move SyncOpts, which the length limit counts from.)
+    const int wanted = SyncPicture(ost, ist);
+    const int count = static_cast<int>(WithinLength(ost, ost.SyncOpts, wanted, 1 / av_q2d(ost.Codec->time_base)));
     if (count <= 0) return;
     const AVFrame* final = FormatPicture(ost, picture);
     if (!final) return;
     EncodePicture(ost, ist, *final, picture, count);
+}
+
+double TCustomFFmpeg::MendPictureClock(OutputStreamState& ost, const InputStreamState& ist, double delta,
+                                       double expected, double frame) {
+    const double timeBase = av_q2d(ost.Codec->time_base);
+    if (std::fabs(delta) * timeBase > LongestPictureGap(*ost.SyncInput)) {
+        // No pause is that long (a damaged or restarted timestamp): the
+        // picture follows the last one, and later ones keep the new distance.
+        const int64_t jump = std::llrint(delta);
+        ost.SyncShift += jump;
+        delta -= static_cast<double>(jump);
+        if (Verbosity > 2) Log(1, "picture timestamp discontinuity of " + std::to_string(jump) + " ticks");
+    } else if (const double sound = delta > 1.1 * frame ? SoundConverted(ist.FileIndex) : -1; sound >= 0) {
+        // A pause in the pictures is one in the sound's time too: the file
+        // holds its sound. Pictures stamped further ahead than the sound
+        // converted so far (a damaged clock) are not waited for with copies
+        // of the last one: they follow it, and later ones keep the distance.
+        const double allowed = std::max(frame, (sound + kPicturesAheadOfSound) / timeBase - expected);
+        if (delta > allowed) {
+            const int64_t jump = std::llrint(delta - allowed);
+            ost.SyncShift += jump;
+            delta -= static_cast<double>(jump);
+            if (Verbosity > 2) Log(1, "pictures stamped ahead of the sound by " + std::to_string(jump) + " ticks");
+        }
+    }
+    return delta;
+}
+
+int TCustomFFmpeg::SyncKeptTime(OutputStreamState& ost, const InputStreamState& ist, double syncTime) {
+    const double timeBase = av_q2d(ost.Codec->time_base);
+    const double frame = 1 / (av_q2d(ost.Codec->framerate) * timeBase);
+    const bool first = ost.LastPts == INT64_MIN;
+    const double expected = first ? 0 : static_cast<double>(ost.LastPts) + frame;
+    const double delta = MendPictureClock(ost, ist, syncTime / timeBase - ost.SyncShift - expected, expected, frame);
+    int64_t at = std::llrint(expected + delta);
+    if (first) {
+        // The first picture shows from the start (as a constant rate repeats
+        // it there); one wholly before it goes.
+        if (at < -std::llrint(frame / 2)) return 0;
+        at = 0;
+    } else if (at - ost.LastPts < ost.LeastStep) {
+        ++DropCount;
+        if (Verbosity > 2) Log(1, "*** drop!");
+        return 0;
+    }
+    ost.SyncOpts = at;
+    return 1;
 }
 
 int TCustomFFmpeg::SyncPicture(OutputStreamState& ost, const InputStreamState& ist) {
@@ -157,28 +205,11 @@ int TCustomFFmpeg::SyncPicture(OutputStreamState& ost, const InputStreamState& i
     // Keep the output frame count with the input timestamps.
     const double syncTime = (ost.SyncInput->Pts - StartTime) / 1000000.0;
     const double timeBase = av_q2d(enc.time_base);
-    if (VideoSyncActive(enc)) {
-        double delta = syncTime / timeBase - ost.SyncShift - ost.SyncOpts;
-        if (std::fabs(delta) * timeBase > LongestPictureGap(*ost.SyncInput)) {
-            // No pause is that long (a damaged or restarted timestamp): the
-            // picture follows the last one, and later ones keep the new distance.
-            const int64_t jump = std::llrint(delta);
-            ost.SyncShift += jump;
-            delta -= static_cast<double>(jump);
-            if (Verbosity > 2) Log(1, "picture timestamp discontinuity of " + std::to_string(jump) + " frames");
-        } else if (const double sound = delta > 1.1 ? SoundConverted(ist.FileIndex) : -1; sound >= 0) {
-            // A pause in the pictures is one in the sound's time too: the file
-            // holds its sound. Pictures stamped further ahead than the sound
-            // converted so far (a damaged clock) are not waited for with copies
-            // of the last one: they follow it, and later ones keep the distance.
-            const double allowed = std::max(1.0, (sound + kPicturesAheadOfSound) / timeBase - ost.SyncOpts);
-            if (delta > allowed) {
-                const int64_t jump = std::llrint(delta - allowed);
-                ost.SyncShift += jump;
-                delta -= static_cast<double>(jump);
-                if (Verbosity > 2) Log(1, "pictures stamped ahead of the sound by " + std::to_string(jump) + " frames");
-            }
-        }
+    if (ost.KeepsTiming) {
+        count = SyncKeptTime(ost, ist, syncTime);
+    } else if (VideoSyncActive(enc)) {
+        const double expected = static_cast<double>(ost.SyncOpts);
+        const double delta = MendPictureClock(ost, ist, syncTime / timeBase - ost.SyncShift - expected, expected, 1);
         if (delta < -1.1)
             count = 0;
         else if (VideoSyncMethod == 2)

@@ -71,6 +71,8 @@ void SetCodecToday(const TheAVCodec& ARow, const TProfileLists& L, TOutputOption
         SetFrameRate(L, o);
         // Interlaced sources (camcorders, TV) come out progressive, as today's screens show them.
         lines += "deinterlace_auto=1\n";
+        // With the rate "Auto", a phone's variable rate keeps each picture's time.
+        lines += "keep_timing=1\n";
     }
     o.AudioCodec = TodayEncoder(L.ComboAudioCodec.Text());
     SetChannels(L, o);

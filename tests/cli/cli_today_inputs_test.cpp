@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -266,6 +267,63 @@ TEST_F(TodayInputs, InterlacedSourcesAreDeinterlacedOnTodaysRows) {
                                       << progressive);
     EXPECT_GT(woven, source * 0.7);
     EXPECT_LT(progressive, source * 0.5);
+}
+
+// A phone's variable rate (a 90 kHz clock, pictures 1/20 to 1/60 s apart,
+// 30 a second on average) with the rate "Auto": every picture keeps its time
+// on today's rows, none dropped or doubled; a classic row still writes its
+// constant rate. A 120 fps slow-motion clip goes to the row's 60, its length
+// and sound kept.
+TEST_F(TodayInputs, VariableRateKeepsEachPicturesTime) {
+    fixtures::MakeMediaFile(File("phone-vfr.mp4"),
+                            MediaSpec{.videoCodec = "libx264", .frameRate = {30, 1}, .videoTimeBase = {1, 90000},
+                                      .frameDurations = {3000, 3000, 3000, 4500, 1500, 3000, 3750, 3750, 2250, 4500},
+                                      .audioCodec = "aac", .sampleRate = 48000, .seconds = 2});
+    fixtures::MakeMediaFile(File("slow-motion.mp4"),
+                            MediaSpec{.videoCodec = "libx264", .frameRate = {120, 1}, .videoTimeBase = {1, 90000},
+                                      .frameDurations = {750, 750, 760, 740}, .audioCodec = "aac",
+                                      .sampleRate = 48000, .seconds = 2});
+    const fixtures::PacketTimes source = fixtures::ReadPacketTimes(File("phone-vfr.mp4"), AVMEDIA_TYPE_VIDEO);
+    std::vector<double> sourceTimes;
+    for (const int64_t pts : source.pts) sourceTimes.push_back(pts * av_q2d(source.timeBase));
+    std::sort(sourceTimes.begin(), sourceTimes.end());
+    ASSERT_GT(sourceTimes.size(), 50u);
+
+    const struct {
+        const char* source;
+        const char* format;
+        const char* output;
+        double rate;  // 0: each picture at its source's time
+    } cases[] = {
+        {"phone-vfr.mp4", "android", "phone-vfr.mp4", 0},
+        {"phone-vfr.mp4", "webm", "phone-vfr.webm", 0},
+        {"phone-vfr.mp4", "mkv-hevc", "phone-vfr.mkv", 0},
+        {"phone-vfr.mp4", "ipod", "phone-vfr.mp4", 30},
+        {"slow-motion.mp4", "android", "slow-motion.mp4", 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " to " + c.format);
+        const std::string output = Convert(out, *dir, File(c.source), c.format, c.output);
+        const fixtures::FileInfo info = fixtures::ProbeMediaFile(output);
+        const auto* video = fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO);
+        const auto* audio = fixtures::FindStream(info, AVMEDIA_TYPE_AUDIO);
+        ASSERT_TRUE(video && audio);
+        EXPECT_NEAR(double(audio->samples) / audio->sampleRate, 2.0, 0.05);
+        const fixtures::PacketTimes written = fixtures::ReadPacketTimes(output, AVMEDIA_TYPE_VIDEO);
+        std::vector<double> times;
+        for (const int64_t pts : written.pts) times.push_back(pts * av_q2d(written.timeBase));
+        std::sort(times.begin(), times.end());
+        ASSERT_FALSE(times.empty());
+        if (c.rate > 0) {
+            EXPECT_NEAR(double(times.size()), 2.0 * c.rate, 2);
+            EXPECT_NEAR(times.back() - times.front(), 2.0 - 1 / c.rate, 0.05);
+            continue;
+        }
+        EXPECT_EQ(video->repeatedFrames, 0);
+        ASSERT_EQ(times.size(), sourceTimes.size());
+        for (std::size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR(times[i] - times[0], sourceTimes[i] - sourceTimes[0], 0.0011) << "picture " << i;
+    }
 }
 
 }  // namespace
