@@ -137,6 +137,7 @@ const std::unordered_map<std::string_view, Handler>& OptionTable::Get() {
         {"deinterlace", SWITCH(Deinterlace)},
         {"autorotate", INTEGER(AutoRotate)},
         {"deinterlace_auto", INTEGER(DeinterlaceAuto)},
+        {"field_order", INTEGER(KeepFieldOrder)},
         {"keep_location", INTEGER(KeepLocation)},
         {"keep_timing", INTEGER(KeepSourceTiming)},
         {"hdr", [](TCustomFFmpeg& e, const std::string& v) { e.SetHdrOutput(v); }},

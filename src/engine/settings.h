@@ -83,6 +83,10 @@ struct TFFmpegSettings {
     // "deinterlace_auto": pictures flagged interlaced are deinterlaced (and
     // go on flagged progressive); others pass as they are.
     int DeinterlaceAuto = 0;
+    // "field_order": pictures left interlaced (no deinterlacing asked) are
+    // flagged so: the stream says the source's field order, and H.264 codes
+    // them as fields; otherwise outputs say progressive, as they always did.
+    int KeepFieldOrder = 0;
     // "autorotate": pictures are turned as their stream's display matrix
     // says, so that they stand as they display (the output has no matrix).
     int AutoRotate = 1;

@@ -128,6 +128,13 @@ void TCustomFFmpeg::SetupEncoding(OutputStreamState& ost, InputStreamState& ist)
             ist.Turn = AutoRotate ? TurnOfStream(*ist.Stream) : TPictureTurn{};
             PlanPictureColour(ost, ist);
             PlanKeptTiming(ost, ist);
+            // Interlaced pictures kept as they are, at their height, say so.
+            if (const AVFieldOrder order = ist.Stream->codecpar->field_order;
+                KeepFieldOrder && !Deinterlace && !DeinterlaceAuto && order > AV_FIELD_PROGRESSIVE &&
+                !ist.Turn.SwapsSides() && out.height == in.height - (CropTop + CropBottom) + (PadTop + PadBottom)) {
+                out.field_order = order;
+                if (out.codec_id == AV_CODEC_ID_H264) out.flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+            }
             ost.VideoCrop = CropLeft + CropRight + CropTop + CropBottom != 0;
             ost.VideoPad = PadLeft + PadRight + PadTop + PadBottom != 0;
             ost.VideoResample = out.width != in.width - (CropLeft + CropRight) + (PadLeft + PadRight) ||

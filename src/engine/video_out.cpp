@@ -306,7 +306,7 @@ void TCustomFFmpeg::EncodePicture(OutputStreamState& ost, const InputStreamState
         AVFrame& frame = *ost.EncodeFrame;
         if (av_frame_ref(&frame, &final) < 0) throw std::bad_alloc();
         frame.interlaced_frame = picture.interlaced_frame;
-        if (defaults.flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
+        if ((defaults.flags | enc.flags) & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
             frame.top_field_first = TopFieldFirst != -1 ? TopFieldFirst : picture.top_field_first;
         frame.quality = static_cast<int>(std::lrint(SameQuality ? ist.Quality : ost.Setup->Quality));
         if (MeThreshold == 0) frame.pict_type = AV_PICTURE_TYPE_NONE;

@@ -70,7 +70,7 @@ void SetCodecToday(const TheAVCodec& ARow, const TProfileLists& L, TOutputOption
             o.VideoBitrate = ThousandsOf(quality);
         SetFrameRate(L, o);
         // Interlaced sources (camcorders, TV) come out progressive, as today's screens show them.
-        lines += "deinterlace_auto=1\n";
+        lines += "deinterlace_auto=1\nfield_order=1\n";
         // With the rate "Auto", a phone's variable rate keeps each picture's time.
         lines += "keep_timing=1\n";
     }

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 extern "C" {
+#include <libavcodec/codec_par.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -253,16 +254,21 @@ double Combing(const fixtures::Plane& p) {
     return sum / (double(p.width) * (p.height - 2));
 }
 
-// A camcorder's interlaced clip comes out progressive on today's rows
-// (unless asked not to); a classic row keeps its way.
+// A camcorder's interlaced clip comes out progressive on today's rows,
+// flagged so; asked not to deinterlace, it stays interlaced, flagged top
+// field first.
 TEST_F(TodayInputs, InterlacedSourcesAreDeinterlacedOnTodaysRows) {
     fixtures::MakeMediaFile(File("camcorder.mp4"), MediaSpec{.videoCodec = "libx264", .width = 720, .height = 576,
                                                              .audioCodec = "aac", .seconds = 0.4, .interlaced = true});
     const double source = Combing(fixtures::FirstPlane(File("camcorder.mp4"), 0.2));
-    const double woven = Combing(fixtures::FirstPlane(
-        Convert(out, *dir, File("camcorder.mp4"), "android", "camcorder.mp4", {"--no-deinterlace"}), 0.2));
-    const double progressive =
-        Combing(fixtures::FirstPlane(Convert(out, *dir, File("camcorder.mp4"), "android", "camcorder.mp4"), 0.2));
+    const std::string kept = Convert(out, *dir, File("camcorder.mp4"), "android", "camcorder.mp4", {"--no-deinterlace"});
+    const std::string converted = Convert(out, *dir, File("camcorder.mp4"), "android", "camcorder.mp4");
+    const double woven = Combing(fixtures::FirstPlane(kept, 0.2));
+    const double progressive = Combing(fixtures::FirstPlane(converted, 0.2));
+    for (const auto& [output, order] : {std::pair{kept, AV_FIELD_TT}, {converted, AV_FIELD_PROGRESSIVE}}) {
+        const fixtures::FileInfo info = fixtures::ProbeMediaFile(output);
+        EXPECT_EQ(fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO)->fieldOrder, order) << output;
+    }
     SCOPED_TRACE(::testing::Message() << "source " << source << ", --no-deinterlace " << woven << ", default "
                                       << progressive);
     EXPECT_GT(woven, source * 0.7);
