@@ -32,6 +32,12 @@ AVSampleFormat DeepSampleFormat(const AVCodec& AEncoder) {
     return planar;
 }
 
+AVSampleFormat PreciseSampleFormat(const AVCodec& AEncoder) {
+    for (const AVSampleFormat* f = AEncoder.sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (av_get_bytes_per_sample(*f) > 2) return *f;
+    return AV_SAMPLE_FMT_NONE;
+}
+
 int KeptSampleBits(int ASourceBits) { return std::clamp(ASourceBits, 16, 24); }
 
 }  // namespace vidmorph

@@ -104,12 +104,18 @@ void TCustomFFmpeg::SetupEncoding(OutputStreamState& ost, InputStreamState& ist)
             av_fifo_auto_grow_limit(ost.SampleFifo.get(), SIZE_MAX);  // any block size
             ost.AudioResample = out.sample_rate != in.sample_rate || AudioSyncMethod > 1;
             // A lossless output keeps what a deeper lossless source holds
-            // (24-bit FLAC stays 24-bit): the sound path then carries 32 bits.
+            // (24-bit FLAC stays 24-bit), and a lossy encoder gets its deeper
+            // input (float for AAC, Opus, Vorbis) rather than 16 bits of it:
+            // the sound path then carries 32 bits.
             const AVCodec* encoder = ost.Setup && ost.Setup->Encoder ? ost.Setup->Encoder
                                                                      : avcodec_find_encoder(out.codec_id);
-            if (const int bits = StoredSampleBits(*ist.Stream->codecpar);
-                bits > 16 && LosslessAudioCodec(out.codec_id) && encoder) {
-                if (const AVSampleFormat deep = DeepSampleFormat(*encoder); deep != AV_SAMPLE_FMT_NONE) {
+            if (const int bits = StoredSampleBits(*ist.Stream->codecpar); bits > 16 && encoder) {
+                if (!LosslessAudioCodec(out.codec_id)) {
+                    if (const AVSampleFormat precise = PreciseSampleFormat(*encoder); precise != AV_SAMPLE_FMT_NONE) {
+                        out.sample_fmt = precise;
+                        ist.SampleBytes = 4;
+                    }
+                } else if (const AVSampleFormat deep = DeepSampleFormat(*encoder); deep != AV_SAMPLE_FMT_NONE) {
                     out.sample_fmt = deep;
                     out.bits_per_raw_sample = KeptSampleBits(bits);
                     ist.SampleBytes = 4;

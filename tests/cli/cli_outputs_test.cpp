@@ -113,6 +113,25 @@ TEST_F(CliOutputs, TheLosslessRowKeepsTheSourcesDepth) {
     }
 }
 
+// A lossy encoder gets a deep source's samples, not 16 bits of them: a
+// 24-bit tone a third of a 16-bit step high (-101 dBFS) comes out at its
+// level through AAC, Opus and Vorbis, where a 16-bit path left only the
+// step's noise (-96 dBFS) of it.
+TEST_F(CliOutputs, LossyEncodersTakeDeepSoundWhole) {
+    fixtures::MakeMediaFile(File("quiet.wav"),
+                            MediaSpec{.audioCodec = "pcm_s24le", .sampleRate = 96000, .toneLevel = 0.4 / 32768});
+    const double source = fixtures::SoundLevel(File("quiet.wav"));
+    EXPECT_NEAR(source, -101.3, 0.5);
+    for (const auto& [format, output] : {std::pair{"m4a", "quiet.m4a"}, {"opus", "quiet.opus"}, {"ogg", "quiet.ogg"}}) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const Outcome o = RunCli({"-f", format, "-o", out.string(), File("quiet.wav")}, *dir);
+        SCOPED_TRACE(std::string(format) + "\n" + o.out + o.err);
+        ASSERT_EQ(o.status, 0);
+        EXPECT_NEAR(fixtures::SoundLevel((out / output).string()), source, 1.0);
+    }
+}
+
 // A row's default job on a common size logs no warning of the encoder's or
 // the engine's: x264 said "VBV bitrate (20000) > level limit (17500)" for
 // 854x480 on the android row, and the engine took its constant quality's
