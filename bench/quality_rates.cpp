@@ -15,14 +15,11 @@
 //       and psnr filters): "bits/SSIM/PSNR", so that rows can be compared at
 //       the same look.
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,13 +27,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "job_options.h"
-#include "media_check.h"
 #include "media_fixture.h"
 #include "output_format.h"
 #include "picture_quality.h"
-#include "vector_profile_lists.h"
-#include "vexcoder.h"
+#include "row_conversion.h"
 
 namespace fs = std::filesystem;
 using namespace vidmorph;
@@ -54,34 +48,6 @@ constexpr TClip kClips[] = {{"camera-480", 854, 480, true},   {"camera-720", 128
 // The figure kept: camera footage at 720p, the middle of the sizes (the
 // figures of the three sizes are within a few percent of each other).
 constexpr const char* kKeptClip = "camera-720";
-
-// One task through the component, as the window runs it; empty or the reason it failed.
-std::string Convert(const std::string& AInput, const TInputOptions& AIn, TOutputOptions AOut) {
-    TVexcoder vexcoder;
-    if (!vexcoder.LoadCodecLibraries("", true)) return vexcoder.LastError();
-    std::mutex m;
-    std::condition_variable ended;
-    bool done = false, finished = false;
-    std::string message;
-    vexcoder.OnTerminate = [&](int index, bool taskFinished, bool, const std::string& text) {
-        std::lock_guard lock(m);
-        if (index >= 0) {
-            finished = taskFinished;
-            message = text;
-            return;
-        }
-        done = true;
-        ended.notify_all();
-    };
-    TInputOptions in = AIn;
-    const int task = vexcoder.AddInput(AInput, &in);
-    if (task < 0) return vexcoder.LastError();
-    if (!vexcoder.AddOutput(task, AOut.FileName, &AOut)) return vexcoder.LastError();
-    vexcoder.StartTasks(1);
-    std::unique_lock lock(m);
-    ended.wait(lock, [&] { return done; });
-    return finished ? "" : message.empty() ? "stopped" : message;
-}
 
 }  // namespace
 
@@ -129,36 +95,21 @@ int main(int argc, char** argv) {
                     std::printf(" %12s", "-");
                     continue;
                 }
-                TVectorProfileLists l;
-                l.format.SetItemIndex(IndexOfText(l.format, row.DisplayName));
-                ComboOutputFormatChange(l.lists, 27);
-                SelectText(l.videoBitrate, quality);
-                SelectText(l.videoSize, "Original Video Size");
                 const std::string source = (work / (std::string(c.name) + ".mkv")).string();
-                const fs::path out = work / "out";
-                fs::create_directories(out);
-                TJobRequest job{.InputFile = source, .OutputFolder = out.string(), .Overwrite = true,
-                                .SourceWidth = c.width, .SourceHeight = c.height,
-                                .SourceDurationMs = static_cast<int64_t>(seconds * 1000)};
-                TInputOptions in;
-                TOutputOptions o;
-                FillJobInputOptions(job, in);
-                FillJobOutputOptions(l.lists, job, o);
-                o.DisableAudio = true;
-                if (const std::string failed = Convert(source, in, o); !failed.empty()) {
+                std::string failure;
+                const auto output = bench::ConvertByRow(row, quality, {source, c.width, c.height, seconds},
+                                                        work / "out", 0, failure);
+                if (!output) {
                     std::printf(" %12s", "failed");
-                    std::fprintf(stderr, "%s %s %s: %s\n", row.Key.c_str(), quality.c_str(), c.name, failed.c_str());
+                    std::fprintf(stderr, "%s\n", failure.c_str());
                     continue;
                 }
-                const auto info = fixtures::ProbeMediaFile(o.FileName);
-                const auto* video = fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO);
-                const double pixels = video ? double(video->width) * video->height * video->frames : 0;
-                bits[c.name] = pixels > 0 ? fs::file_size(o.FileName) * 8.0 / pixels : 0;
+                bits[c.name] = bench::BitsPerPixel(*output);
                 if (!ssim) {
                     std::printf(" %12.4f", bits[c.name]);
                 } else {
                     std::string error;
-                    const auto q = bench::MeasurePictureQuality(source, o.FileName, error);
+                    const auto q = bench::MeasurePictureQuality(source, *output, error);
                     if (!q) std::fprintf(stderr, "%s %s %s: %s\n", row.Key.c_str(), quality.c_str(), c.name, error.c_str());
                     std::printf(" %.4f/%.4f/%.2f", bits[c.name], q ? q->Ssim : 0.0, q ? q->Psnr : 0.0);
                 }
