@@ -187,7 +187,11 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         if (!input.Codec || avcodec_parameters_to_context(input.Codec.get(), par) < 0) throw std::bad_alloc();
         AVCodecContext* codec = input.Codec.get();
         codec->pkt_timebase = st->time_base;
-        codec->thread_count = ThreadCount;
+        // Sound decodes on one thread: a frame-threaded decoder (FLAC) holds
+        // a block a thread back, and the sound path times a block by the
+        // packet last read (on 15 cores a FLAC's sound began 0.94 s late and
+        // was cut there).
+        codec->thread_count = par->codec_type == AVMEDIA_TYPE_AUDIO ? 1 : ThreadCount;
         if (left) {  // read by no output: its parameters are not the output's
             codecs.push_back(std::move(input));
             continue;

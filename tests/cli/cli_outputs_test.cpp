@@ -68,6 +68,7 @@ TEST_F(CliOutputs, ASizeTargetConvertsShortClipsWhoseSoundOutlastsThePicture) {
 TEST_F(CliOutputs, TheLosslessRowKeepsTheSourcesDepth) {
     fixtures::MakeMediaFile(File("studio.wav"), MediaSpec{.audioCodec = "pcm_s24le", .sampleRate = 96000});
     fixtures::MakeMediaFile(File("cd.wav"), MediaSpec{.audioCodec = "pcm_s16le", .sampleRate = 44100});
+    fixtures::MakeMediaFile(File("studio.flac"), MediaSpec{.audioCodec = "flac", .sampleRate = 96000, .sampleFormat = "s32"});
     fixtures::MakeMediaFile(File("surround.wav"), MediaSpec{.audioCodec = "pcm_s24le", .sampleRate = 48000, .channels = 8});
     fixtures::MakeMediaFile(File("voice.wav"), MediaSpec{.audioCodec = "pcm_s16le", .channels = 1});
     const struct {
@@ -81,6 +82,8 @@ TEST_F(CliOutputs, TheLosslessRowKeepsTheSourcesDepth) {
     } cases[] = {
         {"studio.wav", "flac", {"--verify"}, "studio.flac", 24, true},
         {"cd.wav", "flac", {"--verify"}, "cd.flac", 16, true},
+        // A 24-bit FLAC (its depth in the stream, not a WAV's header) stays 24-bit.
+        {"studio.flac", "flac", {"--verify"}, "studio.flac", 24, true},
         {"studio.wav", "flac", {"--volume", "60", "--in-process"}, "studio.flac", 24, false},
         {"studio.wav", "mp3", {"--verify"}, "studio.mp3", 0, false},
         // The lossless row keeps 7.1 (and mono) unless a channel count is chosen.

@@ -273,6 +273,21 @@ TEST_F(Conversion, LimitsEndTheRun) {
         EXPECT_NEAR(FindStream(info, AVMEDIA_TYPE_AUDIO)->samples / 44100.0, 0.4, 0.03) << manyThreads;
     }
 
+    // Sound too: a frame-threaded decoder (FLAC) held a block a thread back,
+    // and the sound was timed by the packet read last: on many cores it
+    // began late and the stated length cut it (0.31 s of 1 s).
+    fixtures::MakeMediaFile(File("tone.flac"), MediaSpec{.audioCodec = "flac", .seconds = 1.0});
+    {
+        auto e = std::make_unique<TCustomFFmpeg>();
+        e->Prepare();
+        e->ThreadCount = 16;
+        ASSERT_TRUE(e->OpenInputFile(File("tone.flac")));
+        ASSERT_TRUE(e->OpenOutputFile(File("tone-threads.wav")));
+        e->Start(false, tpNormal);
+        ASSERT_TRUE(e->Finished) << e->FailureMessage;
+        EXPECT_EQ(StreamOf(File("tone-threads.wav"), AVMEDIA_TYPE_AUDIO).samples, 44100);
+    }
+
     // A size limit stops once the first output has grown past it.
     const auto sized = Convert(File("av.avi"), {{"vcodec", "mpeg4"}, {"an", ""}, {"fs", "20000"}}, File("sized.avi"));
     ASSERT_TRUE(sized->Finished);
