@@ -360,7 +360,7 @@ int RunCase(const Case& c, const std::string& source, const std::string& destina
         std::lock_guard lock(m);
         frames = frame;
     };
-    v.OnTerminate = [&](int index, bool isFinished, bool isFailed, const std::string& text) {
+    v.OnTerminate = [&](int index, bool isFinished, bool isFailed, const std::string& text, TEndReason) {
         if (index < 0) return;
         std::lock_guard lock(m);
         terminatedAt = std::chrono::steady_clock::now();

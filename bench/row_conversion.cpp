@@ -21,7 +21,7 @@ std::string Convert(const std::string& AInput, const TInputOptions& AIn, TOutput
     std::condition_variable ended;
     bool done = false, finished = false;
     std::string message;
-    vexcoder.OnTerminate = [&](int index, bool taskFinished, bool, const std::string& text) {
+    vexcoder.OnTerminate = [&](int index, bool taskFinished, bool, const std::string& text, TEndReason) {
         std::lock_guard lock(m);
         if (index >= 0) {
             finished = taskFinished;

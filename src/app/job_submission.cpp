@@ -77,6 +77,7 @@ TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder
     // A pipe or a device would block the reader.
     if (const auto refused = RefusedInput(job.InputFile)) {
         file.Kind = TQueuedFile::Fail;
+        file.FailReason = TEndReason::InputUnreadable;
         file.Reason = job.InputFile + ": " + *refused;
         return file;
     }

@@ -173,6 +173,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         TQueuedFile file;
         if (const auto refused = RefusedInput(input)) {
             file.Kind = TQueuedFile::Fail;
+            file.FailReason = TEndReason::InputUnreadable;
             file.Reason = *refused;
             return file;
         }
@@ -254,6 +255,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
             nlohmann::json object{{"input", input},
                                   {"output", output.empty() ? nlohmann::json() : nlohmann::json(output)},
                                   {"result", kind},
+                                  {"reason", std::string(EndReasonName(end.Reason))},
                                   {"message", end.Message},
                                   {"duration", std::max(end.MediaMs, 0) / 1000.0},
                                   {"seconds", std::round(taken * 1000) / 1000}};

@@ -45,9 +45,7 @@ void CheckOptionLines(const std::vector<std::string>& ALines) {
     engine.Prepare();
     std::string refused;
     engine.LogHandler = [&refused](TCustomFFmpeg&, int level, const std::string& text) {
-        // "Option foo=1 ignored: no such option, ...": the reason.
-        const std::size_t why = text.find(" ignored: ");
-        if (level <= 0) refused = why == std::string::npos ? text : text.substr(why + 10);
+        if (level <= 0) refused = text;
     };
     for (const std::string& line : ALines) {
         const std::string key = line.substr(0, line.find('=')), value = line.substr(line.find('=') + 1);
@@ -55,6 +53,7 @@ void CheckOptionLines(const std::vector<std::string>& ALines) {
         refused.clear();
         try {
             engine.ApplyOption(key, value);
+            if (!engine.IgnoredOptionReason.empty()) refused = engine.IgnoredOptionReason;
         } catch (const std::exception& e) {
             refused = e.what();
         }

@@ -111,7 +111,8 @@ void TFFmpeg::RunFirstPass() {
         }
     };
     first.Start(false, tpNormal);
-    if (first.Failed && !StopRequested) throw FFMpegException("The first pass failed: " + first.FailureMessage);
+    if (first.Failed && !StopRequested)
+        throw FFMpegException("The first pass failed: " + first.FailureMessage, first.FailureReason);
 }
 
 }  // namespace vidmorph

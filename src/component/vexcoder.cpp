@@ -132,6 +132,11 @@ std::string TCustomVexcoder::LastError() const {
     return lastError_;
 }
 
+TEndReason TCustomVexcoder::LastErrorReason() const {
+    std::lock_guard lock(lock_);
+    return lastErrorReason_;
+}
+
 void TCustomVexcoder::SetEngineVerbosity(TFFmpeg& ATask) { ATask.SetVerbosity(static_cast<int>(logLevel_.load()) - 1); }
 
 void TCustomVexcoder::ChangeHandlers(const std::function<void()>& AChange) {
@@ -148,6 +153,17 @@ void TCustomVexcoder::ClearHandlers() {
         OnTerminate = nullptr;
     });
 }
+
+namespace {
+
+// Why building a task failed: a library or system failure says so; any
+// other (an option it cannot take) is the job's.
+TEndReason JobErrorReason(const std::exception& AError) {
+    const TEndReason reason = ReasonOfException(AError, TEndReason::JobRefused);
+    return reason == TEndReason::Failed ? TEndReason::JobRefused : reason;
+}
+
+}  // namespace
 
 int TCustomVexcoder::AddInput(const std::string& AFileName, TInputOptions* AOptions) {
     auto task = std::make_unique<TFFmpeg>();
@@ -166,11 +182,13 @@ int TCustomVexcoder::AddInput(const std::string& AFileName, TInputOptions* AOpti
         if (!task->OpenInputFile(AFileName)) {
             std::lock_guard lock(lock_);
             lastError_ = task->LastOpenError;
+            lastErrorReason_ = task->LastOpenReason;
             return -1;
         }
     } catch (const std::exception& e) {
         std::lock_guard lock(lock_);
         lastError_ = e.what();
+        lastErrorReason_ = JobErrorReason(e);
         return -1;
     }
     TFFmpeg& t = *task;
@@ -195,6 +213,7 @@ bool TCustomVexcoder::AddOutput(int AIndex, const std::string& AFileName, TOutpu
         task = tasks_.Item(AIndex);
         if (!task) {
             lastError_ = "List index out of bounds (" + std::to_string(AIndex) + ")";
+            lastErrorReason_ = TEndReason::JobRefused;
             return false;
         }
     }
@@ -230,9 +249,11 @@ bool TCustomVexcoder::AddOutput(int AIndex, const std::string& AFileName, TOutpu
         }
         std::lock_guard lock(lock_);
         lastError_ = task->LastOpenError;
+        lastErrorReason_ = task->LastOpenReason;
     } catch (const std::exception& e) {
         std::lock_guard lock(lock_);
         lastError_ = e.what();
+        lastErrorReason_ = JobErrorReason(e);
     }
     return false;
 }
@@ -361,7 +382,7 @@ void TCustomVexcoder::ContinueBatch() {
         StartNextTask();
     } else if (batchActive_ && expected_ <= 0) {
         batchActive_ = false;
-        if (OnTerminate) RaiseEvent([&] { OnTerminate(-1, true, false, ""); });
+        if (OnTerminate) RaiseEvent([&] { OnTerminate(-1, true, false, "", TEndReason::Done); });
         TLogRouting::ClearLineBuffers();
     }
 }
@@ -425,13 +446,17 @@ void TCustomVexcoder::DoTerminate(TFFmpeg& ATask) {
     const int index = ATask.TaskIndex;
     const bool finished = ATask.Finished, failed = ATask.Failed;
     const std::string message = ATask.FailureMessage;
+    const TEndReason reason = finished                                 ? TEndReason::Done
+                              : failed                                 ? ATask.FailureReason
+                              : ATask.BatchState == TFFmpeg::bsPending ? TEndReason::NotStarted
+                                                                       : TEndReason::Stopped;
     SetThreadOf(ATask, 0);  // its thread (or the owner's, when synchronous) runs it no longer
     if (ATask.BatchState == TFFmpeg::bsStarted || ATask.BatchState == TFFmpeg::bsPending) --expected_;
     ATask.BatchState = TFFmpeg::bsEnded;  // before the handler, which may free it
     ++terminations_;
     continueRequested_ = true;  // after the handler: the next task, or the all-done event
     RaiseEvent([&] {
-        if (OnTerminate) OnTerminate(index, finished, failed, message);
+        if (OnTerminate) OnTerminate(index, finished, failed, message, reason);
     });
 }
 
@@ -598,6 +623,7 @@ void TCustomVexcoder::ClearTasks() {
         tasks = tasks_.TakeAll();
         for (const auto& task : tasks) task->Abandoned = true;
         lastError_.clear();
+        lastErrorReason_ = TEndReason::Failed;
         parallelCount_ = 0;
         // Nothing of the batch is left to wait for. Inside a handler its
         // all-done event follows the handler; from outside, the batch is

@@ -27,7 +27,10 @@ enum TConvertPriority { cpIdle = tpIdle, cpLowest = tpLowest, cpLower = tpLower,
 
 using TProgressEvent = std::function<void(int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
                                           float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration)>;
-using TTerminateEvent = std::function<void(int AIndex, bool AFinished, bool AException, const std::string& AMessage)>;
+// AReason: why the task ended (Done when it finished; Stopped, NotStarted,
+// or the failure's reason); -1 (the batch's end) gives Done.
+using TTerminateEvent = std::function<void(int AIndex, bool AFinished, bool AException, const std::string& AMessage,
+                                           TEndReason AReason)>;
 using TLogEvent = std::function<void(int AIndex, TLogLevel ALogLevel, const std::string& AMsg)>;
 using TCustomHookEvent = std::function<void(int AIndex, TBitmap& ABitmap, int AFrameNumber, int64_t APTS,
                                             bool& AUpdate, bool& AStopHook)>;
@@ -78,6 +81,8 @@ public:
     void ClearTasks();
 
     std::string LastError() const;
+    // Why the last AddInput or AddOutput failed.
+    TEndReason LastErrorReason() const;
     TAVProbe& Probe() { return probe_; }
     const TFFmpegList& Tasks() const { return tasks_; }
 
@@ -188,6 +193,7 @@ private:
     TAVProbe probe_;
     TFFmpegList tasks_;
     std::string lastError_;
+    TEndReason lastErrorReason_ = TEndReason::Failed;
     std::atomic<TLogLevel> logLevel_{llInfo};  // read by workers (StartTask)
     std::atomic<int> progressInterval_{500};
     int nextTaskIndex_ = -1;

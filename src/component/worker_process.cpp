@@ -282,15 +282,14 @@ void TWorkerProcess::Read(int AEvents) {
     // The file's worker ended without its end: the file fails, and what it
     // made of its output goes.
     if (!file->Output.empty()) RemoveUnfinishedOutput(file->Output, file->OutputExisted);
-    TWorkerEvent end;
-    end.Kind = TWorkerEvent::End;
-    end.Failed = !stuck;  // a stop the worker could not carry out is still a stop
-    end.Text = stuck       ? "Stopped: the worker did not end within " + std::to_string(kStopGrace.count()) + " s"
-               : outOfMemory ? "Not enough memory"
-               : stalled   ? "No progress for " + std::to_string(noProgressLimit_.count() / 1000) + " s"
-               : status    ? UnexpectedEndText(*status)
-                           : "The conversion stopped unexpectedly (its worker host ended)";
-    EndFile(end);
+    // (A stop the worker could not carry out is still a stop.)
+    EndFile(stuck         ? EndEvent(TEndReason::Stopped, "Stopped: the worker did not end within " +
+                                                              std::to_string(kStopGrace.count()) + " s")
+            : outOfMemory ? EndEvent(TEndReason::OutOfMemory, "Not enough memory")
+            : stalled     ? EndEvent(TEndReason::NoProgress,
+                                     "No progress for " + std::to_string(noProgressLimit_.count() / 1000) + " s")
+            : status      ? EndEvent(TEndReason::Crashed, UnexpectedEndText(*status))
+                          : EndEvent(TEndReason::Crashed, "The conversion stopped unexpectedly (its worker host ended)"));
 }
 
 std::optional<int> TWorkerProcess::Reap() {

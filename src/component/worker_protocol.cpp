@@ -92,6 +92,16 @@ TWorkerJob ParseJobLine(const std::string& ALine) {
     }
 }
 
+TWorkerEvent EndEvent(TEndReason AReason, std::string AMessage) {
+    TWorkerEvent end;
+    end.Kind = TWorkerEvent::End;
+    end.Reason = AReason;
+    end.Finished = AReason == TEndReason::Done;
+    end.Failed = AReason != TEndReason::Done && AReason != TEndReason::Stopped && AReason != TEndReason::NotStarted;
+    end.Text = std::move(AMessage);
+    return end;
+}
+
 std::string EventLine(const TWorkerEvent& e) {
     json j;
     switch (e.Kind) {
@@ -102,7 +112,11 @@ std::string EventLine(const TWorkerEvent& e) {
         case TWorkerEvent::Log: j = {{"event", "log"}, {"level", e.Level}, {"text", e.Text}}; break;
         case TWorkerEvent::Output: j = {{"event", "output"}, {"file", e.Text}}; break;
         case TWorkerEvent::End:
-            j = {{"event", "end"}, {"finished", e.Finished}, {"failed", e.Failed}, {"message", e.Text}};
+            j = {{"event", "end"},
+                 {"finished", e.Finished},
+                 {"failed", e.Failed},
+                 {"reason", std::string(EndReasonName(e.Reason))},
+                 {"message", e.Text}};
             break;
     }
     return j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
@@ -130,10 +144,15 @@ std::optional<TWorkerEvent> ParseEventLine(const std::string& ALine) {
             e.Kind = TWorkerEvent::Output;
             e.Text = j.at("file").get<std::string>();
         } else if (kind == "end") {
-            e.Kind = TWorkerEvent::End;
-            e.Finished = j.at("finished").get<bool>();
-            e.Failed = j.at("failed").get<bool>();
-            e.Text = j.at("message").get<std::string>();
+            const bool finished = j.at("finished").get<bool>(), failed = j.at("failed").get<bool>();
+            // (A worker of before the reasons says only finished and failed.)
+            const std::optional<TEndReason> reason =
+                j.contains("reason") ? EndReasonOfName(j.at("reason").get<std::string>()) : std::nullopt;
+            e = EndEvent(reason         ? *reason
+                         : finished     ? TEndReason::Done
+                         : failed       ? TEndReason::Failed
+                                        : TEndReason::Stopped,
+                         j.at("message").get<std::string>());
         } else {
             return std::nullopt;
         }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "end_reason.h"
 #include "option_records.h"
 
 namespace vidmorph {
@@ -38,9 +39,14 @@ struct TWorkerEvent {
     // Log.
     int Level = 0;
     std::string Text{};  // also End's message
-    // End.
+    // End: why (Finished and Failed follow from it: EndEvent).
     bool Finished = false, Failed = false;
+    TEndReason Reason = TEndReason::Stopped;
 };
+
+// A file's end for AReason, with the engine's words AMessage: finished
+// when Done, failed unless Done, Stopped or NotStarted.
+TWorkerEvent EndEvent(TEndReason AReason, std::string AMessage = {});
 
 std::string JobLine(const TWorkerJob& AJob);
 // Raises std::runtime_error for a line that is no job.

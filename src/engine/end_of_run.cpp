@@ -130,7 +130,8 @@ void TCustomFFmpeg::EndOfRun() {
         if (MovesIndexToFront(output)) Log(1, "Moving the index to the front of " + std::string(output.url ? output.url : ""));
         int written = av_write_trailer(&output);
         if (written >= 0 && output.pb) written = output.pb->error;
-        if (written < 0) throw FFMpegException(OutputErrorText(output.url ? output.url : "", written));
+        if (written < 0)
+            throw FFMpegException(OutputErrorText(output.url ? output.url : "", written), OutputErrorReason(written));
     }
     Report(true);
     for (const auto& ost : OutputStreamTable) {

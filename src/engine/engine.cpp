@@ -18,6 +18,12 @@ EAssertionFailed::EAssertionFailed(const std::string& message, std::source_locat
     : Exception(message + " (" + std::filesystem::path(where.file_name()).filename().string() + ", line " +
                 std::to_string(where.line()) + ")") {}
 
+TEndReason ReasonOfException(const std::exception& AError, TEndReason AOther) {
+    if (const auto* engine = dynamic_cast<const FFMpegException*>(&AError)) return engine->Reason();
+    if (dynamic_cast<const std::bad_alloc*>(&AError)) return TEndReason::OutOfMemory;
+    return AOther;
+}
+
 // ---- threads ---------------------------------------------------------------
 
 std::shared_ptr<TFFmpegThread> TFFmpegThread::Create(TCustomFFmpeg& engine, TThreadPriority priority) {
@@ -158,10 +164,11 @@ void TCustomFFmpeg::ReleaseAll() {
 std::shared_ptr<TFFmpegThread> TCustomFFmpeg::Start(bool AThreaded, TThreadPriority APriority) {
     if (Running || Terminated || terminationPending_) return nullptr;
     // A start refused here ends as a failed run: released, one termination.
-    const auto refuse = [this](const std::string& failure) {
+    const auto refuse = [this](const std::string& failure, TEndReason reason) {
         ReleaseAll();
         Failed = true;
         FailureMessage = failure;
+        FailureReason = reason;
         Log(-1, failure);
         SignalTerminated();  // may free this engine; touch nothing afterwards
     };
@@ -169,7 +176,7 @@ std::shared_ptr<TFFmpegThread> TCustomFFmpeg::Start(bool AThreaded, TThreadPrior
                           : InputFileCount == 0 ? "Must supply at least one input file"
                                                 : nullptr;
     if (failure) {
-        refuse(failure);
+        refuse(failure, TEndReason::JobRefused);
         return nullptr;
     }
     Running = true;
@@ -186,7 +193,7 @@ std::shared_ptr<TFFmpegThread> TCustomFFmpeg::Start(bool AThreaded, TThreadPrior
     } catch (const std::exception& e) {
         // No thread to run on (the system's limit of threads reached, say).
         Running = false;
-        refuse(std::string("The conversion could not be started: ") + e.what());
+        refuse(std::string("The conversion could not be started: ") + e.what(), TEndReason::Failed);
         return nullptr;
     }
     std::lock_guard lock(threadMutex_);
@@ -216,11 +223,13 @@ void TCustomFFmpeg::Run() {
             Finished = false;
             Failed = true;
             FailureMessage = e.what();
+            FailureReason = ReasonOfException(e, TEndReason::Failed);
             Log(-1, FailureMessage);
         } catch (...) {
             Finished = false;
             Failed = true;
             FailureMessage = "Unknown failure";
+            FailureReason = TEndReason::Failed;
             Log(-1, FailureMessage);
         }
     } catch (...) {

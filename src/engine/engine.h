@@ -81,8 +81,10 @@ public:
     std::atomic<bool> Terminated{false};
     bool Failed = false;
     std::string FailureMessage;
+    TEndReason FailureReason = TEndReason::Failed;  // with Failed: why
     int TotalDuration = -1;  // ms, -1 unknown
     std::string LastOpenError;
+    TEndReason LastOpenReason = TEndReason::Failed;  // why, beside LastOpenError
     int64_t ReportInterval = 500000;  // us
     // Codecs open right now (the holders live in InputCodecs/OutputCodecs),
     // newest first; whatever is listed when a run ends is closed by it.
@@ -231,6 +233,9 @@ public:
     // Runs the handler of a keyword; unknown keywords go to the generic path
     // and are ignored when no library context takes them. Raises on bad values.
     void ApplyOption(const std::string& Keyword, const std::string& Value);
+    // Why the last ApplyOption left its option unapplied ("no such option,
+    // or a value it does not take", "not a bit rate"); empty when it took it.
+    std::string IgnoredOptionReason;
     bool SetGenericOption(const std::string& Name, const std::string& Value);
     bool SetGenericOptionInt(const std::string& Name, int64_t Value);
     // Copies every generic option set so far from `source` (a defaults

@@ -194,9 +194,12 @@ bool IsEngineKeyword(std::string_view AKeyword) { return OptionTable::Get().cont
 void TCustomFFmpeg::ApplyOption(const std::string& Keyword, const std::string& Value) {
     const auto& table = OptionTable::Get();
     const auto it = table.find(Keyword);
+    IgnoredOptionReason.clear();
     if (it == table.end()) {
-        if (!SetGenericOption(Keyword, Value))
-            Log(0, "Option " + Keyword + "=" + Value + " ignored: no such option, or a value it does not take");
+        if (!SetGenericOption(Keyword, Value)) {
+            IgnoredOptionReason = "no such option, or a value it does not take";
+            Log(0, "Option " + Keyword + "=" + Value + " ignored: " + IgnoredOptionReason);
+        }
         return;
     }
     if (Keyword == "threads" || Keyword == "absf" || Keyword == "vbsf" || Keyword == "sbsf")

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "end_reason.h"
+
 namespace vidmorph {
 
 // Base of every exception the engine raises; carries only a message.
@@ -15,11 +17,21 @@ public:
     std::string Message() const { return what(); }
 };
 
-// A failure of the engine with one of its documented message texts.
+// A failure of the engine with one of its documented message texts, and
+// why it came (what the front ends act on).
 class FFMpegException : public Exception {
 public:
-    using Exception::Exception;
+    explicit FFMpegException(const std::string& message, TEndReason reason = TEndReason::Failed)
+        : Exception(message), reason_(reason) {}
+    TEndReason Reason() const { return reason_; }
+
+private:
+    TEndReason reason_;
 };
+
+// The reason an exception carries: an FFMpegException's own, OutOfMemory for
+// std::bad_alloc, AOther for any other.
+TEndReason ReasonOfException(const std::exception& AError, TEndReason AOther);
 
 // A text that is not a number where a number is needed
 // ("'%s' is not a valid integer value", "'%s' is not a valid floating point value").

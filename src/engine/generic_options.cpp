@@ -116,7 +116,8 @@ AVDictionary* TCustomFFmpeg::PrivateOptionsFor(const AVClass* privateClass) cons
 void TCustomFFmpeg::ApplyBitrate(const std::string& Keyword, const std::string& Value) {
     if (Keyword.empty() || Value.empty()) return;
     if (!SetGenericOption(Keyword, Value)) {
-        Log(0, "Option " + Keyword + "=" + Value + " ignored: not a bit rate");
+        IgnoredOptionReason = "not a bit rate";
+        Log(0, "Option " + Keyword + "=" + Value + " ignored: " + IgnoredOptionReason);
         return;
     }
     if (!LogHandler) return;

@@ -74,10 +74,12 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
 
     if (!CodecDefaults[AVMEDIA_TYPE_VIDEO]) {
         LastOpenError = "The codec libraries are not loaded";  // Prepare found them unbound
+        LastOpenReason = TEndReason::LibrariesMissing;
         return false;
     }
     if (InputFileCount >= MAX_FILES) {
         LastOpenError = "Too many input files (at most " + std::to_string(MAX_FILES) + ")";
+        LastOpenReason = TEndReason::JobRefused;
         return false;
     }
     InputFormatPtr context(avformat_alloc_context());
@@ -124,6 +126,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         score = DetectInputFormat(FileName, format);
         if (score < 0) {
             LastOpenError = ErrorText(FileName, score);
+            LastOpenReason = InputErrorReason(FileName, score);
             return false;
         }
     }
@@ -134,6 +137,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     options.reset(opts);
     if (opened < 0) {
         LastOpenError = OpenFailureText(FileName, opened);
+        LastOpenReason = InputErrorReason(FileName, opened);
         return false;
     }
     context.reset(raw);
@@ -158,6 +162,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     }
     if (probed < 0) {
         LastOpenError = NoCodecParametersText(FileName, *context, score > 0 ? score : context->probe_score);
+        LastOpenReason = InputErrorReason(FileName, probed);
         return false;
     }
 

@@ -344,8 +344,11 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
 
     if (!CodecDefaults[AVMEDIA_TYPE_VIDEO]) {
         LastOpenError = "The codec libraries are not loaded";  // Prepare found them unbound
+        LastOpenReason = TEndReason::LibrariesMissing;
         return false;
     }
+    // Until a step says otherwise: the job asks for what cannot be done.
+    LastOpenReason = TEndReason::JobRefused;
     if (OutputFileCount >= MAX_FILES) {
         LastOpenError = "Too many output files (at most " + std::to_string(MAX_FILES) + ")";
         return false;
@@ -429,11 +432,13 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
             target = TOutputTarget::For(FileName, NoOverwrite != 0);
         } catch (const FFMpegException& e) {
             LastOpenError = e.what();
+            LastOpenReason = e.Reason();
             return false;
         }
         if (const int opened = avio_open(&output->pb, target.WriteUrl().c_str(), AVIO_FLAG_WRITE); opened < 0) {
             const std::string reason = SystemReason(opened);
             LastOpenError = "Could not open '" + FileName + "'" + (reason.empty() ? "" : ": " + reason);
+            LastOpenReason = OutputErrorReason(opened);
             return false;
         }
     }

@@ -94,7 +94,8 @@ TOutputTarget TOutputTarget::For(const std::string& Url, bool ANoOverwrite) {
         return t;
     }
     if (errno != EEXIST) return t;  // no such folder, no permission: opening it says why
-    if (ANoOverwrite) throw FFMpegException("Could not open '" + Url + "': " + ErrnoText(EEXIST));
+    if (ANoOverwrite)
+        throw FFMpegException("Could not open '" + Url + "': " + ErrnoText(EEXIST), TEndReason::OutputExists);
     struct stat entry{}, original{};
     if (::lstat(path.c_str(), &entry) != 0) return t;
     std::error_code ec;
@@ -125,7 +126,8 @@ TOutputTarget TOutputTarget::For(const std::string& Url, bool ANoOverwrite) {
     if (!fd) {
         const int code = errno;
         throw FFMpegException("Could not open '" + Url + "': no temporary file can be made beside it (" +
-                              ErrnoText(code) + ")");
+                                  ErrnoText(code) + ")",
+                              OutputErrorReason(AVERROR(code)));
     }
     // Best effort: the replacement keeps the original's owner and permissions.
     [[maybe_unused]] const int owner = ::fchown(fd.Get(), original.st_uid, original.st_gid);
@@ -153,7 +155,7 @@ void TOutputTarget::Keep() {
     if (!synced || ::rename(tempPath_.c_str(), path_.c_str()) != 0) {
         const int code = errno;
         Discard();
-        throw FFMpegException("Could not replace '" + url_ + "': " + ErrnoText(code));
+        throw FFMpegException("Could not replace '" + url_ + "': " + ErrnoText(code), OutputErrorReason(AVERROR(code)));
     }
     kind_ = TKind::Foreign;
 }

@@ -370,7 +370,8 @@ void TCustomFFmpeg::WritePacket(OutputStreamState& ost, AVPacket& pkt) {
     const int64_t start = Valid(pkt.dts) ? pkt.dts : pkt.pts;
     if (Valid(start)) ost.CurrentTs = std::max(ost.CurrentTs, start + std::max<int64_t>(pkt.duration, 0));
     const int written = av_interleaved_write_frame(OutputFiles[ost.FileIndex].get(), &pkt);
-    if (written < 0) throw FFMpegException(OutputErrorText("av_interleaved_write_frame()", written));
+    if (written < 0)
+        throw FFMpegException(OutputErrorText("av_interleaved_write_frame()", written), OutputErrorReason(written));
     if (const AVMediaType kind = ost.Stream->codecpar->codec_type; kind == AVMEDIA_TYPE_AUDIO || kind == AVMEDIA_TYPE_VIDEO)
         ++MediaPackets[ost.FileIndex];
 }
@@ -421,7 +422,8 @@ void TCustomFFmpeg::EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame,
     const bool frameStats = video && VstatsFileName.IsSet();
     if (frameStats && frame) ost.PicturesInEncoder[frame->pts] = ost.FrameNumber + 1;
     const int sent = avcodec_send_frame(&enc, frame);
-    if (sent < 0 && sent != AVERROR_EOF) throw FFMpegException(video ? "Video encoding failed" : "Audio encoding failed");
+    if (sent < 0 && sent != AVERROR_EOF)
+        throw FFMpegException(video ? "Video encoding failed" : "Audio encoding failed", TEndReason::EncoderFailed);
     (frame ? ost.Setup->Fed : ost.Setup->Drained) = true;
     if (!EncodedPacket) EncodedPacket.reset(av_packet_alloc());
     if (!EncodedPacket) throw std::bad_alloc();
@@ -429,7 +431,8 @@ void TCustomFFmpeg::EncodeAndWrite(OutputStreamState& ost, const AVFrame* frame,
     for (;;) {
         const int got = avcodec_receive_packet(&enc, pkt);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
-        if (got < 0) throw FFMpegException(video ? "Video encoding failed" : "Audio encoding failed");
+        if (got < 0)
+            throw FFMpegException(video ? "Video encoding failed" : "Audio encoding failed", TEndReason::EncoderFailed);
         std::size_t sideSize = 0;
         if (const uint8_t* stats = av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &sideSize);
             stats && sideSize >= 8) {

@@ -285,7 +285,8 @@ void TCustomFFmpeg::OpenCodecs() {
             if (opened < 0)
                 throw FFMpegException(Printf("Error while opening codec for output stream #%d.%d - maybe incorrect "
                                              "parameters such as bit_rate, rate, width or height",
-                                             ost->FileIndex, ost->StreamIndex));
+                                             ost->FileIndex, ost->StreamIndex),
+                                      TEndReason::EncoderFailed);
             OpenEncoders.push_front(ost->Setup);
         }
         HeaderBytes += ost->Codec->extradata_size;

@@ -165,8 +165,8 @@ bool AddJobOutput(TCustomVexcoder& AVexcoder, int ATask, const TJobRequest& AJob
     TOutputOptions retry = AOptions;
     for (int attempt = 0;; ++attempt) {
         if (AVexcoder.AddOutput(ATask, AOptions.FileName, attempt == 0 ? &AOptions : &retry)) return true;
-        const std::string error = AVexcoder.LastError();
-        if (attempt >= 100 || !error.ends_with(": File exists") || !Exists(AOptions.FileName)) return false;
+        if (attempt >= 100 || AVexcoder.LastErrorReason() != TEndReason::OutputExists || !Exists(AOptions.FileName))
+            return false;
         // The hook libraries were added by the first attempt: once is enough.
         std::string lines, line;
         for (std::istringstream text(retry.ExtraOptions); std::getline(text, line);)

@@ -139,7 +139,7 @@ void TConversionQueue::Collect() {
         const TRunning::TReported& reported = *r->Reported;
         // A worker whose file was written takes the next one; any other
         // ends (waited for until its thread has left).
-        const bool done = !reported.end->Failed && reported.end->Finished;
+        const bool done = reported.end->Reason == TEndReason::Done;
         if (done && !r->Hooks && !stopping_ && r->Runner->Reusable())
             idle_.push_back(std::move(r->Runner));
         else
@@ -148,6 +148,7 @@ void TConversionQueue::Collect() {
         end.Result = reported.end->Failed     ? TFileResult::Fail
                      : reported.end->Finished ? TFileResult::Done
                                               : TFileResult::Abort;
+        end.Reason = reported.end->Reason;
         end.Message = reported.end->Text;
         end.Output = reported.output;
         TakeName(r->Planned, end.Output);
@@ -203,7 +204,8 @@ void TConversionQueue::StartNext() {
                 continue;
             }
             if (file.Kind == TQueuedFile::Fail) {
-                Finish(item, TFileEnd{.Result = TFileResult::Fail, .Message = file.Reason, .Started = Clock::now()});
+                Finish(item, TFileEnd{.Result = TFileResult::Fail, .Reason = file.FailReason, .Message = file.Reason,
+                                      .Started = Clock::now()});
                 continue;
             }
             // Too big to run beside the files running now: it waits for
@@ -261,7 +263,8 @@ void TConversionQueue::StartNext() {
             std::string reason = runner.LastError();
             TakeName(running_.back()->Planned, "");
             running_.pop_back();
-            Finish(item, TFileEnd{.Result = TFileResult::Fail, .Message = std::move(reason), .Started = Clock::now()});
+            Finish(item, TFileEnd{.Result = TFileResult::Fail, .Reason = TEndReason::Failed, .Message = std::move(reason),
+                                  .Started = Clock::now()});
             continue;
         }
         if (Handlers.OnStarted) Handlers.OnStarted(item);

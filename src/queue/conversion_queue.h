@@ -30,6 +30,7 @@ struct TQueuedFile {
     enum TKind { Convert, Fail, Skip } Kind = Skip;
     TWorkerJob Job{};      // Convert
     std::string Reason{};  // Fail: the file fails with it, nothing started
+    TEndReason FailReason = TEndReason::JobRefused;  // Fail: why
     std::vector<std::string> Notes{};  // Convert: said with its result (TFileEnd::Notes)
     // Convert: the memory the file is expected to take at its peak
     // (ExpectedMemoryBytes); 0: not known (kUnknownMemoryNeed is assumed).
@@ -43,7 +44,8 @@ enum class TFileResult { Done, Fail, Abort, NotStarted };
 
 struct TFileEnd {
     TFileResult Result = TFileResult::NotStarted;
-    std::string Message{};
+    TEndReason Reason = TEndReason::NotStarted;  // what the front ends act on (and name in plain words)
+    std::string Message{};                       // the engine's own words
     std::string Output{};  // the output's name once it was made; else empty
     int MediaMs = 0;       // output time reached
     std::vector<std::string> Notes{};  // what the front end noted when it prepared the file

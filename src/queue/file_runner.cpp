@@ -13,34 +13,49 @@ TAddedJob AddJobTask(TCustomVexcoder& AVexcoder, TWorkerJob& AJob, TTakenNames* 
     added.Task = AVexcoder.AddInput(AJob.Input.FileName, &AJob.Input);
     if (added.Task < 0) {
         added.Problem = AVexcoder.LastError();
+        added.Reason = AVexcoder.LastErrorReason();
         return added;
     }
-    const auto refuse = [&](std::string AProblem) {
+    const auto refuse = [&](std::string AProblem, TEndReason AReason) {
         AVexcoder.DeleteTask(added.Task);
         added.Task = -1;
         added.Problem = std::move(AProblem);
+        added.Reason = AReason;
         return added;
     };
-    if (!AJob.OptionsProblem.empty()) return refuse(AJob.OptionsProblem);
+    if (!AJob.OptionsProblem.empty()) return refuse(AJob.OptionsProblem, TEndReason::JobRefused);
     TJobRequest request;
     request.InputFile = AJob.Input.FileName;
     request.OutputFolder = std::filesystem::path(AJob.Output.FileName).parent_path().string();
     request.Overwrite = AJob.Overwrite;
     request.Taken = ATaken;
-    if (!AddJobOutput(AVexcoder, added.Task, request, AJob.Output)) return refuse(AVexcoder.LastError());
+    if (!AddJobOutput(AVexcoder, added.Task, request, AJob.Output))
+        return refuse(AVexcoder.LastError(), AVexcoder.LastErrorReason());
     return added;
 }
 
-namespace {
-
-TWorkerEvent EndEvent(bool AFinished, bool AFailed, std::string AMessage) {
-    TWorkerEvent end;
-    end.Kind = TWorkerEvent::End;
-    end.Finished = AFinished;
-    end.Failed = AFailed;
-    end.Text = std::move(AMessage);
-    return end;
+void ForwardTaskEvents(TCustomVexcoder& AVexcoder, std::function<void(const TWorkerEvent&)> AOnEvent,
+                       std::function<void()> AOnBatchEnd) {
+    AVexcoder.OnProgress = [AOnEvent](int index, int frame, int fps, int duration, float quality, float rate,
+                                      int64_t size, int total) {
+        if (index < 0) return;
+        AOnEvent({.Kind = TWorkerEvent::Progress, .Frame = frame, .Fps = fps, .Duration = duration, .Total = total,
+                  .Quality = quality, .BitRate = rate, .Size = size});
+    };
+    AVexcoder.OnLog = [AOnEvent](int index, TLogLevel level, const std::string& text) {
+        if (index < 0) return;  // not this file's task
+        AOnEvent({.Kind = TWorkerEvent::Log, .Level = static_cast<int>(level), .Text = text});
+    };
+    AVexcoder.OnTerminate = [AOnEvent, AOnBatchEnd](int index, bool, bool, const std::string& message,
+                                                     TEndReason reason) {
+        if (index >= 0)
+            AOnEvent(EndEvent(reason, message));
+        else if (AOnBatchEnd)
+            AOnBatchEnd();
+    };
 }
+
+namespace {
 
 class InProcessRunner final : public TFileRunner {
 public:
@@ -50,22 +65,10 @@ public:
         vexcoder_.SetLogLevel(static_cast<TLogLevel>(std::clamp(AJob.LogLevel, 0, 4)));
         vexcoder_.SetProgressInterval(AJob.ProgressIntervalMs);
         vexcoder_.CodecThreads = AJob.CodecThreads;
-        vexcoder_.OnProgress = [AOnEvent](int index, int frame, int fps, int duration, float quality, float rate,
-                                          int64_t size, int total) {
-            if (index < 0) return;
-            AOnEvent({.Kind = TWorkerEvent::Progress, .Frame = frame, .Fps = fps, .Duration = duration, .Total = total,
-                      .Quality = quality, .BitRate = rate, .Size = size});
-        };
-        vexcoder_.OnLog = [AOnEvent](int index, TLogLevel level, const std::string& text) {
-            if (index < 0) return;  // not this file's task
-            AOnEvent({.Kind = TWorkerEvent::Log, .Level = static_cast<int>(level), .Text = text});
-        };
-        vexcoder_.OnTerminate = [AOnEvent](int index, bool finished, bool failed, const std::string& message) {
-            if (index >= 0) AOnEvent(EndEvent(finished, failed, message));
-        };
+        ForwardTaskEvents(vexcoder_, AOnEvent);
         const TAddedJob added = AddJobTask(vexcoder_, AJob, taken_);
         if (added.Task < 0) {
-            AOnEvent(EndEvent(false, true, added.Problem));
+            AOnEvent(EndEvent(added.Reason, added.Problem));
             return true;
         }
         AOnEvent({.Kind = TWorkerEvent::Output, .Text = AJob.Output.FileName});
@@ -75,7 +78,7 @@ public:
             // Nothing was started (no thread to be had): the file fails with the reason.
             vexcoder_.StopTasks();
             vexcoder_.ClearHandlers();
-            AOnEvent(EndEvent(false, true, e.what()));
+            AOnEvent(EndEvent(ReasonOfException(e, TEndReason::Failed), e.what()));
         }
         return true;
     }

@@ -27,8 +27,16 @@ namespace vidmorph {
 struct TAddedJob {
     int Task = -1;
     std::string Problem{};
+    TEndReason Reason = TEndReason::Failed;  // with Problem: why
 };
 TAddedJob AddJobTask(TCustomVexcoder& AVexcoder, TWorkerJob& AJob, TTakenNames* ATaken);
+
+// The one road from the component's events of a file's task to the file's
+// events (progress, log lines, exactly one end with its reason), for the
+// in-process runner and the worker alike. AOnBatchEnd (may be empty) runs
+// when the component's batch is over, after the file's end.
+void ForwardTaskEvents(TCustomVexcoder& AVexcoder, std::function<void(const TWorkerEvent&)> AOnEvent,
+                       std::function<void()> AOnBatchEnd = {});
 
 class TFileRunner {
 public:

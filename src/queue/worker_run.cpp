@@ -74,13 +74,9 @@ void WarmUpWorker() {
 
 namespace {
 
-// A file's end that is no conversion's: failed with AMessage.
-void WriteFailure(EventStream& AEvents, const std::string& AMessage) {
-    TWorkerEvent end;
-    end.Kind = TWorkerEvent::End;
-    end.Failed = true;
-    end.Text = AMessage;
-    AEvents.Write(end);
+// A file's end that is no conversion's: failed with AMessage for AReason.
+void WriteFailure(EventStream& AEvents, TEndReason AReason, const std::string& AMessage) {
+    AEvents.Write(EndEvent(AReason, AMessage));
 }
 
 // The next job's line from standard input (APending keeps what was read
@@ -114,34 +110,25 @@ bool ConvertFile(TWorkerJob AJob, EventStream& AEvents, pid_t AParent) {
     std::mutex m;
     std::condition_variable cv;
     bool allDone = false, done = false;
-    v.OnProgress = [&](int index, int frame, int fps, int duration, float quality, float rate, int64_t size,
-                       int total) {
-        if (index < 0) return;
-        AEvents.Write({.Kind = TWorkerEvent::Progress, .Frame = frame, .Fps = fps, .Duration = duration,
-                       .Total = total, .Quality = quality, .BitRate = rate, .Size = size});
-    };
-    v.OnLog = [&](int index, TLogLevel level, const std::string& text) {
-        if (index < 0) return;
-        AEvents.Write({.Kind = TWorkerEvent::Log, .Level = static_cast<int>(level), .Text = text});
-    };
-    v.OnTerminate = [&](int index, bool finished, bool failed, const std::string& message) {
-        if (index >= 0) {
-            done = finished && !failed;
-            AEvents.Write({.Kind = TWorkerEvent::End, .Text = message, .Finished = finished, .Failed = failed});
-            return;
-        }
-        std::lock_guard lock(m);
-        allDone = true;
-        cv.notify_all();
-    };
+    ForwardTaskEvents(
+        v,
+        [&](const TWorkerEvent& AEvent) {
+            if (AEvent.Kind == TWorkerEvent::End) done = AEvent.Reason == TEndReason::Done;
+            AEvents.Write(AEvent);
+        },
+        [&] {
+            std::lock_guard lock(m);
+            allDone = true;
+            cv.notify_all();
+        });
     // Stopped before the file began: it ends "Abort" with nothing written.
     if (StopSignal) {
-        AEvents.Write({.Kind = TWorkerEvent::End});
+        AEvents.Write(EndEvent(TEndReason::Stopped));
         return false;
     }
     const TAddedJob added = AddJobTask(v, AJob, nullptr);
     if (added.Task < 0) {
-        WriteFailure(AEvents, added.Problem);
+        WriteFailure(AEvents, added.Reason, added.Problem);
         return false;
     }
     AEvents.Write({.Kind = TWorkerEvent::Output, .Text = AJob.Output.FileName});
@@ -149,7 +136,7 @@ bool ConvertFile(TWorkerJob AJob, EventStream& AEvents, pid_t AParent) {
         v.StartTasks(1);
     } catch (const std::exception& e) {
         v.StopTasks();
-        WriteFailure(AEvents, e.what());
+        WriteFailure(AEvents, ReasonOfException(e, TEndReason::Failed), e.what());
         return false;
     }
     std::unique_lock lock(m);
@@ -199,18 +186,18 @@ int RunWorker() {
     for (bool first = true;; first = false) {
         const std::optional<std::string> line = ReadJobLine(pending);
         if (!line || line->empty()) {
-            if (first) WriteFailure(events, "The worker was given no job");
+            if (first) WriteFailure(events, TEndReason::JobRefused, "The worker was given no job");
             return 0;
         }
         TWorkerJob job;
         try {
             job = ParseJobLine(*line);
         } catch (const std::exception& e) {
-            WriteFailure(events, e.what());
+            WriteFailure(events, TEndReason::JobRefused, e.what());
             return 0;
         }
         if (!bound) {
-            WriteFailure(events, loader.LastError());
+            WriteFailure(events, TEndReason::LibrariesMissing, loader.LastError());
             return 0;
         }
         if (!ConvertFile(std::move(job), events, parent)) return 0;

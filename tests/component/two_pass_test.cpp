@@ -37,7 +37,7 @@ protected:
         previousWork = fs::current_path();
         fs::current_path(temp.Path() / "work");
         ASSERT_TRUE(v.LoadCodecLibraries("", true));
-        v.OnTerminate = [this](int index, bool finished, bool exception, const std::string& message) {
+        v.OnTerminate = [this](int index, bool finished, bool exception, const std::string& message, TEndReason) {
             std::lock_guard lock(m);
             if (index >= 0) ended = {finished, exception, message};
             if (index < 0) allDone = true;

@@ -55,15 +55,16 @@ struct Termination {
     bool finished, exception;
     std::string message;
     pid_t thread;
+    TEndReason reason;
 };
 
 // What the component reported, with waiting for it.
 class Events {
 public:
     void Attach(TVexcoder& v) {
-        v.OnTerminate = [this](int index, bool finished, bool exception, const std::string& message) {
+        v.OnTerminate = [this](int index, bool finished, bool exception, const std::string& message, TEndReason reason) {
             std::lock_guard lock(m);
-            terminations.push_back({index, finished, exception, message, CurrentThreadId()});
+            terminations.push_back({index, finished, exception, message, CurrentThreadId(), reason});
             if (onTerminate) onTerminate(index);
             cv.notify_all();
         };
@@ -270,9 +271,11 @@ TEST_F(Vexcoder, StopWithOneRunningAndOneNeverStarted) {
     ASSERT_NE(second, t.end());
     EXPECT_FALSE(first->finished);
     EXPECT_FALSE(first->exception);
+    EXPECT_EQ(first->reason, TEndReason::Stopped);
     EXPECT_FALSE(second->finished);
     EXPECT_FALSE(second->exception);
     EXPECT_EQ(second->message, "");
+    EXPECT_EQ(second->reason, TEndReason::NotStarted);
     EXPECT_NE(second->thread, CurrentThreadId());
     EXPECT_EQ(t.back().index, -1);
 }
@@ -320,6 +323,7 @@ TEST_F(Vexcoder, PauseAndResumeAroundARunningConversion) {
     ASSERT_TRUE(events.WaitAllDone());
     EXPECT_GT(events.Progress(0), held);
     EXPECT_TRUE(events.Terminations().front().finished);
+    EXPECT_EQ(events.Terminations().front().reason, TEndReason::Done);
 }
 
 TEST_F(Vexcoder, TasksAreRenumberedAndRecordsFilled) {
@@ -343,22 +347,26 @@ TEST_F(Vexcoder, TasksAreRenumberedAndRecordsFilled) {
 TEST_F(Vexcoder, FailuresLeaveTheirText) {
     EXPECT_EQ(v.AddInput(dir->File("missing.avi")), -1);
     EXPECT_EQ(v.LastError(), dir->File("missing.avi") + ": no such file or directory");
+    EXPECT_EQ(v.LastErrorReason(), TEndReason::InputMissing);
     TInputOptions in;
     InitInputOptions(in);
     in.ExtraOptions = "threads=2";
     EXPECT_EQ(v.AddInput(dir->File("short.avi"), &in), -1);
     EXPECT_EQ(v.LastError(), "TODO: option - threads");
+    EXPECT_EQ(v.LastErrorReason(), TEndReason::JobRefused);
     EXPECT_EQ(v.Tasks().Count(), 0);
 
     const int index = v.AddInput(dir->File("short.avi"));
     EXPECT_FALSE(v.AddOutput(index, dir->File("out.xyz")));
     EXPECT_EQ(v.LastError(), "Unable to find a suitable output format for '" + dir->File("out.xyz") + "'");
+    EXPECT_EQ(v.LastErrorReason(), TEndReason::JobRefused);
     EXPECT_EQ(v.Tasks().Count(), 1);  // the caller deletes it
     TOutputOptions out;
     InitOutputOptions(out);
     out.FrameSize = "641x480";
     EXPECT_FALSE(v.AddOutput(index, dir->File("odd.avi"), &out));
     EXPECT_EQ(v.LastError(), "Frame size must be a multiple of 2");
+    EXPECT_EQ(v.LastErrorReason(), TEndReason::JobRefused);
     v.ClearTasks();
     EXPECT_EQ(v.LastError(), "");
 }
@@ -712,7 +720,7 @@ TEST_F(Vexcoder, HandlersAndPropertiesChangedWhileTasksRun) {
         if (cleared) ++late;
         if (!paused.exchange(true)) v.PauseTasks();
     };
-    v.OnTerminate = [&](int, bool, bool, const std::string&) {
+    v.OnTerminate = [&](int, bool, bool, const std::string&, TEndReason) {
         if (cleared) ++late;
     };
     v.StartTasks(1);

@@ -27,7 +27,7 @@ std::string Convert(const std::string& input, const TOutputOptions& output, std:
     std::condition_variable allDone;
     bool done = false, finished = false, failed = false;
     std::string message;
-    vexcoder.OnTerminate = [&](int index, bool taskFinished, bool exception, const std::string& text) {
+    vexcoder.OnTerminate = [&](int index, bool taskFinished, bool exception, const std::string& text, TEndReason) {
         std::lock_guard lock(m);
         if (index >= 0) {
             finished = taskFinished;
