@@ -475,7 +475,10 @@ void TCustomFFmpeg::TranscodeSetup() {
             const int written = avformat_write_header(OutputFiles[f].get(), &options);
             av_dict_free(&options);
             if (written < 0)
-                throw FFMpegException(Printf("Could not write header for output file #%d (incorrect codec parameters ?)", f));
+                throw FFMpegException(
+                    Printf("Could not write header for output file #%d (incorrect codec parameters ?)", f),
+                    OutputErrorReason(written) == TEndReason::Failed ? TEndReason::EncoderFailed
+                                                                     : OutputErrorReason(written));
         }
 
         // Session description for RTP outputs.

@@ -206,12 +206,14 @@ TEST_F(Cli, JsonLinesForConversions) {
     for (const json& line : lines) byInput[line["input"].get<std::string>()] = line;
     const json& clip = byInput[File("clip.avi")];
     EXPECT_EQ(clip["result"], "Done");
+    EXPECT_EQ(clip["reason"], "done");
     EXPECT_EQ(clip["output"], (out / "clip.mp3").string());
     EXPECT_EQ(clip["message"], "");
     EXPECT_NEAR(clip["duration"].get<double>(), 1.0, 0.1);
     EXPECT_GE(clip["seconds"].get<double>(), 0.0);
     const json& missing = byInput[File("missing.avi")];
     EXPECT_EQ(missing["result"], "Fail");
+    EXPECT_EQ(missing["reason"], "input-missing");
     EXPECT_TRUE(missing["output"].is_null());
     EXPECT_THAT(missing["message"].get<std::string>(), HasSubstr("missing.avi"));
     EXPECT_EQ(byInput[File("song.wav")]["result"], "Done");

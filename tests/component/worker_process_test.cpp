@@ -17,6 +17,7 @@
 
 #include "media_check.h"
 #include "pass_folders.h"
+#include "worker_protocol.h"
 #include "media_fixture.h"
 
 namespace vidmorph {
@@ -238,6 +239,34 @@ TEST_F(WorkerProcess, AWorkerWhoseParentIsKilledEndsItself) {
 // What workers killed unseen left (their parent killed too) goes at the
 // next start; folders of running processes, and what is not such a folder
 // of this user's, stay.
+// An end's reason crosses the pipe as its name; a worker of before the
+// reasons (finished and failed only) still reads as done, failed or stopped.
+TEST(WorkerProtocol, AnEndCarriesItsReason) {
+    for (int r = 0; r <= static_cast<int>(TEndReason::Failed); ++r) {
+        const auto reason = static_cast<TEndReason>(r);
+        const std::optional<TWorkerEvent> read = ParseEventLine(EventLine(EndEvent(reason, "why")));
+        ASSERT_TRUE(read) << EndReasonName(reason);
+        EXPECT_EQ(read->Reason, reason);
+        EXPECT_EQ(EndReasonOfName(EndReasonName(reason)), reason);
+        EXPECT_EQ(read->Finished, reason == TEndReason::Done);
+        EXPECT_EQ(read->Text, "why");
+    }
+    const struct {
+        const char* line;
+        TEndReason reason;
+    } older[] = {
+        {R"({"event":"end","finished":true,"failed":false,"message":""})", TEndReason::Done},
+        {R"({"event":"end","finished":false,"failed":true,"message":"x"})", TEndReason::Failed},
+        {R"({"event":"end","finished":false,"failed":false,"message":""})", TEndReason::Stopped},
+        {R"({"event":"end","finished":false,"failed":true,"reason":"no-such-reason","message":"x"})", TEndReason::Failed},
+    };
+    for (const auto& o : older) {
+        const std::optional<TWorkerEvent> read = ParseEventLine(o.line);
+        ASSERT_TRUE(read) << o.line;
+        EXPECT_EQ(read->Reason, o.reason) << o.line;
+    }
+}
+
 TEST(PassFolders, AStartRemovesThoseOfProcessesGone) {
     const TempDir folder;
     const pid_t gone = fork();

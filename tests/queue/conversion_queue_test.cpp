@@ -134,13 +134,14 @@ TEST_F(Queue, AFaultFailsItsFileOnlyAndTheBatchGoesOn) {
     const struct {
         const char* mode;
         const char* reason;
+        TEndReason code;
         std::chrono::seconds noProgress = 120s;
     } cases[] = {
-        {"segv", "The conversion stopped unexpectedly (segmentation fault)"},
-        {"abort", "The conversion stopped unexpectedly (aborted)"},
-        {"exit", "The conversion stopped unexpectedly (exit status 3)"},
-        {"hang", "No progress for 2 s", 2s},
-        {"memory", "Not enough memory"},
+        {"segv", "The conversion stopped unexpectedly (segmentation fault)", TEndReason::Crashed},
+        {"abort", "The conversion stopped unexpectedly (aborted)", TEndReason::Crashed},
+        {"exit", "The conversion stopped unexpectedly (exit status 3)", TEndReason::Crashed},
+        {"hang", "No progress for 2 s", TEndReason::NoProgress, 2s},
+        {"memory", "Not enough memory", TEndReason::OutOfMemory},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -157,6 +158,8 @@ TEST_F(Queue, AFaultFailsItsFileOnlyAndTheBatchGoesOn) {
         EXPECT_EQ(d.ends[0].second.Result, TFileResult::Done) << d.ends[0].second.Message;
         EXPECT_EQ(d.ends[1].second.Result, TFileResult::Fail);
         EXPECT_EQ(d.ends[1].second.Message, c.reason);
+        EXPECT_EQ(d.ends[1].second.Reason, c.code);
+        EXPECT_EQ(d.ends[0].second.Reason, TEndReason::Done);
         EXPECT_EQ(d.ends[2].second.Result, TFileResult::Done) << d.ends[2].second.Message;
         EXPECT_TRUE(fs::exists(out.File(name + "-a.avi")));
         EXPECT_FALSE(fs::exists(out.File(name + "-b.avi")));
@@ -177,6 +180,7 @@ TEST_F(Queue, KilledFromOutsideAndNamesTakenMeanwhile) {
         ASSERT_TRUE(d.PumpUntilEnd());
         ASSERT_EQ(d.ends.size(), 1u);
         EXPECT_EQ(d.ends[0].second.Message, "The conversion stopped unexpectedly (killed)");
+        EXPECT_EQ(d.ends[0].second.Reason, TEndReason::Crashed);
         EXPECT_FALSE(fs::exists(out.File("killed.avi")));
     }
     // The name planned is the input's; another program makes it first.
@@ -250,10 +254,14 @@ TEST_F(Queue, PauseAndStopReachEveryRunningFile) {
         d.queue.Stop();
         ASSERT_TRUE(d.PumpUntilEnd(30s));
         std::map<int, TFileResult> results;
-        for (const auto& [item, end] : d.ends) results[item] = end.Result;
+        std::map<int, TEndReason> reasons;
+        for (const auto& [item, end] : d.ends) results[item] = end.Result, reasons[item] = end.Reason;
         EXPECT_EQ(results[0], TFileResult::Abort);
         EXPECT_EQ(results[1], TFileResult::Abort);
         EXPECT_EQ(results[2], TFileResult::NotStarted);
+        EXPECT_EQ(reasons[0], TEndReason::Stopped);
+        EXPECT_EQ(reasons[1], TEndReason::Stopped);
+        EXPECT_EQ(reasons[2], TEndReason::NotStarted);
         EXPECT_TRUE(fs::exists(out.File("p0.avi")));
         EXPECT_FALSE(fs::exists(out.File("p2.avi")));
         for (const pid_t pid : workers) EXPECT_FALSE(fixtures::ProcessRunning(pid));
@@ -314,6 +322,64 @@ TEST(WorkerMemory, TheBoundIsAGuardWellAboveTheNeedWithinTheBudget) {
     EXPECT_EQ(WorkerMemoryGuard(2500 * MB, 18 * GB), 7500 * MB);  // 4K HEVC: three times its need
     EXPECT_EQ(WorkerMemoryGuard(2500 * MB, 3 * GB), 3 * GB);      // a 4 GB machine: all it can give
     EXPECT_EQ(WorkerMemoryGuard(0, 512 * MB), GB);                // never below 1 GiB
+}
+
+// Every end says why with a code, the same in a worker and in process: the
+// front ends act on it (and name it in plain words), never on the text.
+TEST_F(Queue, EveryEndSaysWhy) {
+    std::ofstream(out.File("empty.avi")).flush();
+    std::ofstream(out.File("garbage.avi")) << std::string(4096, 'x');
+    const auto job = [&](const std::string& input, const std::string& output) {
+        TWorkerJob j = Job("clip.avi", output);
+        if (!input.empty()) j.Input.FileName = input;
+        return j;
+    };
+    struct Case {
+        const char* what;
+        TWorkerJob job;
+        TEndReason reason;
+    };
+    std::vector<Case> cases = {
+        {"done", job("", "done.avi"), TEndReason::Done},
+        {"missing input", job(out.File("missing.avi"), "missing-out.avi"), TEndReason::InputMissing},
+        {"empty input", job(out.File("empty.avi"), "empty-out.avi"), TEndReason::InputEmpty},
+        {"unreadable input", job(out.File("garbage.avi"), "garbage-out.avi"), TEndReason::InputUnreadable},
+        {"no such folder", job("", "no-folder/x.avi"), TEndReason::OutputNotWritable},
+        {"full disk", job("", "full.avi"), TEndReason::NoSpace},
+        {"encoder refuses", job("", "refused-by-encoder.mp4"), TEndReason::EncoderFailed},
+        {"job refused", job("", "refused.avi"), TEndReason::JobRefused},
+    };
+    // A device that is always full, written as it is.
+    cases[5].job.Output.FileName = "/dev/full";
+    cases[5].job.Output.ForceFormat = "avi";
+    cases[5].job.Overwrite = true;
+    // H.264's baseline profile has no 4:4:4 pictures: the encoder will not open.
+    cases[6].job.Output.VideoCodec = "libx264";
+    cases[6].job.Output.AudioCodec = "aac";
+    cases[6].job.Output.ExtraOptions = "pix_fmt=yuv444p\nprofile=baseline";
+    cases[7].job.OptionsProblem = "Fail to add file to list!";
+    for (const bool inProcess : {false, true}) {
+        SCOPED_TRACE(inProcess ? "in process" : "in a worker");
+        std::vector<TWorkerJob> jobs;
+        for (const Case& c : cases) jobs.push_back(c.job);
+        Driver d(jobs);
+        ASSERT_TRUE(d.queue.Start(static_cast<int>(jobs.size()),
+                                  {.FilesAtOnce = 2, .WorkerPath = inProcess ? "" : VIDMORPH_WORKER,
+                                   .ResultsInOrder = true}));
+        ASSERT_TRUE(d.PumpUntilEnd());
+        ASSERT_EQ(d.ends.size(), cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            EXPECT_EQ(EndReasonName(d.ends[i].second.Reason), EndReasonName(cases[i].reason))
+                << cases[i].what << ": " << d.ends[i].second.Message;
+    }
+    // A stop: the running file stops, the one not reached never starts.
+    Driver d({Job("long.avi", "stopped.avi"), Job("clip.avi", "never.avi")});
+    d.onProgress = [&](int) { d.queue.Stop(); };
+    ASSERT_TRUE(d.queue.Start(2, {.WorkerPath = VIDMORPH_WORKER, .ResultsInOrder = true}));
+    ASSERT_TRUE(d.PumpUntilEnd());
+    ASSERT_EQ(d.ends.size(), 2u);
+    EXPECT_EQ(d.ends[0].second.Reason, TEndReason::Stopped);
+    EXPECT_EQ(d.ends[1].second.Reason, TEndReason::NotStarted);
 }
 
 TEST_F(Queue, ClosingEndsEveryWorker) {
