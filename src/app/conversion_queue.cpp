@@ -61,9 +61,7 @@ QTreeWidgetItem* MainWindow::batchRow(int item) const {
     return nullptr;
 }
 
-bool MainWindow::leadsProgress(int item) const {
-    return runningRows_.empty() || runningRows_.begin()->first >= item;
-}
+bool MainWindow::leadsProgress(int item) const { return tally_.Leads(item); }
 
 // The queue's events run on the GUI thread, inside its Pump; the files'
 // threads only post the Pump (a wake-up that outlives the window is dropped
@@ -75,11 +73,12 @@ void MainWindow::attachQueueHandlers() {
     queue_.Handlers.WillConvert = [this](int item) { return rowToConvert(item); };
     queue_.Handlers.Prepare = [this](int item, int together) { return prepareFile(item, together); };
     queue_.Handlers.OnStarted = [this](int item) {
-        if (runningRows_.empty()) {
+        if (tally_.RunningCount() == 0) {
             progressBar->setRange(0, 100);
             progressBar->setValue(0);
         }
-        runningRows_[item].clock.start();
+        runningRows_[item];
+        tally_.FileStarted(item, rowMediaMs(item));
         jobRunning_ = !aborted_;
     };
     queue_.Handlers.OnProgress = [this](int item, const TWorkerEvent& e) { onFileProgress(item, e); };
@@ -159,12 +158,9 @@ void MainWindow::onConvertClicked() {
     // The rows to convert start afresh; the others keep their results.
     for (int i = 0; i < rowCount(); ++i)
         if (rowToConvert(i)) FileListView::clearResult(*rowAt(i));
-    doneCount_ = failedCount_ = abortedCount_ = 0;
     optionsFailed_ = false;
-    batchMediaMs_ = checkedMediaMs();
-    finishedMediaMs_ = 0;
+    tally_.Start(checkedMediaMs());
     runningRows_.clear();
-    batchClock_.start();
     if (!sleepInhibited_) services_.desktop.inhibitSleep("Converting media files");
     sleepInhibited_ = true;
     TQueueSettings settings;
@@ -190,7 +186,7 @@ void MainWindow::onBatchEnded() {
         progressBar->setValue(0);
         endBatchSession();
         enableControls();
-        mainStatusBar->showMessage(QString("Stopped after the running files: %1 done").arg(doneCount_), 10000);
+        mainStatusBar->showMessage(QString("Stopped after the running files: %1 done").arg(tally_.Done()), 10000);
         sayOptionsFailed();
         scheduleEstimates();
         return;
@@ -210,15 +206,15 @@ void MainWindow::finishBatch() {
     nextFileTimer->stop();
     endBatchSession();
     if (!isActiveWindow()) {
-        QString summary = FilesText(doneCount_) + " converted";
-        if (failedCount_ > 0) summary += QString(", %1 failed").arg(failedCount_);
+        QString summary = FilesText(tally_.Done()) + " converted";
+        if (tally_.Failed() > 0) summary += QString(", %1 failed").arg(tally_.Failed());
         services_.desktop.notify("Vidmorph", summary);
     }
     sayOptionsFailed();
     // Every file "Done": the plain message; otherwise what happened.
     QString message = "All Conversions Completed";
-    if (failedCount_ > 0 || abortedCount_ > 0)
-        message += QString("\n%1 done, %2 failed, %3 aborted").arg(doneCount_).arg(failedCount_).arg(abortedCount_);
+    if (tally_.Failed() > 0 || tally_.Aborted() > 0)
+        message += QString("\n%1 done, %2 failed, %3 aborted").arg(tally_.Done()).arg(tally_.Failed()).arg(tally_.Aborted());
     services_.dialogs.showMessage(this, message, kInformation);
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
@@ -285,21 +281,11 @@ void MainWindow::onFileProgress(int item, const TWorkerEvent& e) {
 // The row's remaining time from its own speed; the batch's from the media
 // converted by all running files together, so files side by side count.
 void MainWindow::showTimes(int item, QTreeWidgetItem& row, int currentDuration, int totalOutputDuration) {
-    RunningRow& running = runningRows_[item];
-    const int64_t elapsed = running.clock.isValid() ? running.clock.elapsed() : 0;
-    if (totalOutputDuration > 0 && currentDuration > 0 && elapsed > 0) {
-        const int64_t left =
-            elapsed * (int64_t{totalOutputDuration} - std::min(currentDuration, totalOutputDuration)) / currentDuration;
-        row.setToolTip(fcProgress, ClockText(left) + " left");
-    }
-    running.doneMs = static_cast<int>(std::clamp<int64_t>(currentDuration, 0, rowMediaMs(item)));
-    int64_t doneMs = finishedMediaMs_;
-    for (const auto& [other, file] : runningRows_) doneMs += file.doneMs;
+    tally_.FileProgress(item, currentDuration, totalOutputDuration);
+    if (const auto left = tally_.FileLeftMs(item)) row.setToolTip(fcProgress, ClockText(*left) + " left");
     if (aborted_) return;  // the batch's time went with the stop
-    const int64_t batchElapsed = batchClock_.isValid() ? batchClock_.elapsed() : 0;
-    QString text = ClockText(batchElapsed);
-    if (const auto left = BatchTimeLeftMs(batchMediaMs_, doneMs, batchElapsed))
-        text += " / " + ClockText(*left) + " left";
+    QString text = ClockText(tally_.ElapsedMs());
+    if (const auto left = tally_.LeftMs()) text += " / " + ClockText(*left) + " left";
     timePanel->setText(text);
 }
 
@@ -313,7 +299,7 @@ void MainWindow::onFileEnded(int item, const TFileEnd& end) {
     // Between two files nothing converts: Stop asks nothing, closing ends
     // the batch (so from before the row shows its result).
     jobRunning_ = queue_.RunningCount() > 0 && !aborted_;
-    finishedMediaMs_ += rowMediaMs(item);
+    tally_.FileEnded(item, end.Result, rowMediaMs(item));
     if (QTreeWidgetItem* row = batchRow(item)) {
         row->setToolTip(fcProgress, "");
         const QString message = QString::fromStdString(end.Message);
@@ -321,14 +307,12 @@ void MainWindow::onFileEnded(int item, const TFileEnd& end) {
             markFailed(*row, message);
         } else if (end.Result == TFileResult::Abort) {
             row->setText(fcProgress, "Abort");
-            ++abortedCount_;
         } else {
             // Written whole: unchecked, so the next Convert does not write
             // it again under a numbered name (Convert Again or a check mark
             // asks for that).
             row->setText(fcProgress, "Done");
             row->setCheckState(fcFileName, Qt::Unchecked);
-            ++doneCount_;
         }
         // Notes (an output name passed over, say) go with the result's
         // tooltip and end the log.
@@ -356,7 +340,6 @@ void MainWindow::onFileEnded(int item, const TFileEnd& end) {
 void MainWindow::markFailed(QTreeWidgetItem& row, const QString& reason) {
     row.setText(fcProgress, "Fail");
     row.setToolTip(fcProgress, reason);
-    ++failedCount_;
 }
 
 }  // namespace vidmorph

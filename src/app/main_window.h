@@ -29,6 +29,7 @@
 #include "profile_lists.h"
 #include "row_choices.h"
 #include "conversion_queue.h"
+#include "batch_tally.h"
 #include "vexcoder.h"
 
 class QAction;
@@ -375,10 +376,8 @@ private:
     // should rows have gone since.
     struct RunningRow {
         int codecThreads = 0;  // its share of the cores (0: every core)
-        int doneMs = 0;       // media converted, for the batch estimate
-        QElapsedTimer clock;  // since the file was started
-        QString formatKey;    // the row it converts to, for the device check
-        QStringList log;      // its conversion's lines so far
+        QString formatKey;     // the row it converts to, for the device check
+        QStringList log;       // its conversion's lines so far
     };
     void attachQueueHandlers();
     int filesAtOnce() const;
@@ -489,11 +488,8 @@ private:
     std::map<int, RunningRow> runningRows_;               // the batch's running files, by item
     qint64 batchTag_ = 0;                                 // of the batch's rows (kBatchItemRole)
     std::string workerPath_;                              // the worker program; empty: in process only
-    QElapsedTimer batchClock_;                            // since Convert
-    int64_t batchMediaMs_ = 0;                            // the checked rows' probed durations
-    int64_t finishedMediaMs_ = 0;                         // of the rows that have ended
+    TBatchTally tally_;                                   // this batch's counts and clocks
     bool estimatesDue_ = false;                           // showEstimates is posted
-    int doneCount_ = 0, failedCount_ = 0, abortedCount_ = 0;  // this batch's results, for its end
     bool optionsFailed_ = false;                              // a row's options could not be built
     bool sleepInhibited_ = false;
     // Preview state.

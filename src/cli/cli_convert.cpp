@@ -21,6 +21,7 @@
 #include "job_estimates.h"
 #include "job_options.h"
 #include "media_info_text.h"
+#include "batch_tally.h"
 #include "conversion_queue.h"
 #include "media_probe.h"
 #include "output_check.h"
@@ -76,10 +77,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A file on its way, for its live line.
+// A file on its way, for its live line (its clocks are the batch tally's).
 struct TRunningFile {
     std::string Input;
-    Clock::time_point Started = Clock::now();
     int Frames = 0, Fps = 0, Duration = 0, Total = -1;
     int64_t Size = 0;
 };
@@ -91,13 +91,14 @@ std::string Seconds(double s) {
     return text;
 }
 
-std::string LiveLine(const TRunningFile& f) {
-    const double elapsed = std::chrono::duration<double>(Clock::now() - f.Started).count();
+std::string LiveLine(const TRunningFile& f, int AOrder, const TBatchTally& ATally) {
     const double fraction = f.Total > 0 ? std::min(1.0, double(f.Duration) / f.Total) : 0.0;
+    const std::optional<int64_t> left = fraction > 0.001 ? ATally.FileLeftMs(AOrder) : std::nullopt;
     char line[512];
     std::snprintf(line, sizeof line, "%5.1f%%  frame %6d  %4d fps  %8.0f kB  %s elapsed  %s left  %s", fraction * 100,
-                  std::max(f.Frames, 0), std::max(f.Fps, 0), f.Size / 1024.0, Seconds(elapsed).c_str(),
-                  fraction > 0.001 ? Seconds(elapsed * (1 - fraction) / fraction).c_str() : "-:--:--", f.Input.c_str());
+                  std::max(f.Frames, 0), std::max(f.Fps, 0), f.Size / 1024.0,
+                  Seconds(ATally.FileElapsedMs(AOrder) / 1000.0).c_str(),
+                  left ? Seconds(*left / 1000.0).c_str() : "-:--:--", f.Input.c_str());
     return line;
 }
 
@@ -148,6 +149,8 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     TTakenNames outputNames;  // never two files of the batch into one output, nor an output onto an input
     for (const std::string& file : S.Files) outputNames.AddInput(file);
     std::map<int, TRunningFile> running;  // by place among the files given
+    TBatchTally tally;
+    tally.Start(0);
     int liveShown = 0;
 
     const auto clearLive = [&] {
@@ -160,7 +163,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     const auto drawLive = [&] {
         if (!S.LiveLines) return;
         clearLive();
-        for (const auto& [order, f] : running) out << LiveLine(f) << "\n";
+        for (const auto& [order, f] : running) out << LiveLine(f, order, tally) << "\n";
         liveShown = static_cast<int>(running.size());
         out << std::flush;
     };
@@ -221,6 +224,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     // (A file may wait for memory between its preparation and its start.)
     queue.Handlers.OnStarted = [&](int order) {
         running[order] = TRunningFile{.Input = S.Files[static_cast<std::size_t>(order)]};
+        tally.FileStarted(order, 0);
     };
     queue.Handlers.OnProgress = [&](int order, const TWorkerEvent& e) {
         TRunningFile& f = running[order];
@@ -229,6 +233,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         f.Duration = e.Duration;
         f.Size = e.Size;
         f.Total = e.Total;
+        tally.FileProgress(order, e.Duration, e.Total);
     };
     queue.Handlers.OnLog = [&](int order, int, const std::string& text) {
         if (S.Verbose) err << S.Files[static_cast<std::size_t>(order)] << ": " << text << "\n";
@@ -237,10 +242,11 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     // text, or a JSON object for scripts.
     queue.Handlers.OnEnded = [&](int order, const TFileEnd& end) {
         running.erase(order);
+        tally.FileEnded(order, end.Result);
         const std::string& input = S.Files[static_cast<std::size_t>(order)];
+        // (A file a stop kept from starting is aborted too.)
         const std::string kind = end.Result == TFileResult::Done ? "Done" : end.Result == TFileResult::Fail ? "Fail"
                                                                                                          : "Abort";
-        (kind == "Done" ? result.Done : kind == "Fail" ? result.Failed : result.Aborted) += 1;
         // A file stopped before anything was written leaves no output to name.
         std::error_code ec;
         const std::string output =
@@ -305,6 +311,9 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
         drawLive();
     }
     clearLive();
+    result.Done = tally.Done();
+    result.Failed = tally.Failed();
+    result.Aborted = tally.Aborted() + tally.NotStarted();
     if (!S.JsonLines)
         out << result.Done << " done, " << result.Failed << " failed, " << result.Aborted << " aborted\n" << std::flush;
     return result;

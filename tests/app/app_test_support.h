@@ -41,7 +41,8 @@ struct MainWindowInternals {
     static void startFile(MainWindow& window, int row) {
         window.currentItem_ = row;
         window.rowAt(row)->setData(fcFileName, kBatchItemRole, window.batchTag_ + row);
-        window.runningRows_[row].clock.start();
+        window.runningRows_[row];
+        window.tally_.FileStarted(row, window.rowMediaMs(row));
         window.jobRunning_ = true;
     }
     // A progress event of the running file, as the GUI thread receives it.
@@ -55,6 +56,7 @@ struct MainWindowInternals {
         window.aborted_ = aborted;
         window.onFileEnded(window.currentItem_,
                            {.Result = failed ? TFileResult::Fail : finished ? TFileResult::Done : TFileResult::Abort,
+                            .Reason = failed ? TEndReason::Failed : finished ? TEndReason::Done : TEndReason::Stopped,
                             .Message = message.toStdString()});
     }
     // The share of the cores each running file was given (0: every core),
