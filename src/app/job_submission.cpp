@@ -83,8 +83,8 @@ TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder
     }
     file.Kind = TQueuedFile::Convert;
     FillJobInputOptions(job, w.Input);
-    w.LogLevel = vexcoder.LogLevel();
-    w.ProgressIntervalMs = vexcoder.ProgressInterval();
+    w.LogLevel = logLevel_;
+    w.ProgressIntervalMs = progressIntervalMs_;
     w.CodecThreads = codecThreads;
     w.Overwrite = job.Overwrite;
     // The output's name, the profile's options, the volume and the aspect

@@ -69,7 +69,8 @@ bool MainWindow::initialize() {
     fitProgressBar();
     openDialogFilter_ = openDialogFilter();
 
-    if (!vexcoder.LoadCodecLibraries(QCoreApplication::applicationDirPath().toStdString(), true)) {
+    if (std::string error;
+        !LoadCodecLibraries(QCoreApplication::applicationDirPath().toStdString(), true, logLevel_, error)) {
         services_.dialogs.showMessage(nullptr, "Some files are missing. Please re-install this software", kInformation);
         return false;
     }

@@ -23,7 +23,6 @@
 
 #include "app_services.h"
 #include "combo_setting_list.h"
-#include "gui_scheduler.h"
 #include "job_options.h"
 #include "presets.h"
 #include "profile_lists.h"
@@ -211,7 +210,6 @@ private:
     // The combo boxes as the profiles' lists (declared before Profile).
     ComboSettingList outputFormatList_, videoBitrateList_, videoCodecList_, videoSizeList_, videoFramerateList_,
         audioBitrateList_, audioCodecList_, audioChannelsList_, samplingRateList_, aspectRatioList_;
-    QtScheduler scheduler_;  // declared before the component that uses it
 
 public:
     // The profiles' view of the lists, with OutputExtension and
@@ -226,7 +224,6 @@ public:
                           .ComboAudioChannels = audioChannelsList_,
                           .ComboSamplingRate = samplingRateList_,
                           .ComboAspectRatio = aspectRatioList_};
-    TVexcoder vexcoder{&scheduler_};
 
     // Where the queue stands (Convert to "All Conversions Completed").
     bool jobRunning() const { return jobRunning_; }
@@ -489,6 +486,10 @@ private:
     qint64 batchTag_ = 0;                                 // of the batch's rows (kBatchItemRole)
     std::string workerPath_;                              // the worker program; empty: in process only
     TBatchTally tally_;                                   // this batch's counts and clocks
+    TAVProbe probe_;                                      // what the file list reads a file with
+    // The conversions' log level and progress interval (each job carries them).
+    TLogLevel logLevel_ = llInfo;
+    int progressIntervalMs_ = 500;
     bool estimatesDue_ = false;                           // showEstimates is posted
     bool optionsFailed_ = false;                              // a row's options could not be built
     bool sleepInhibited_ = false;

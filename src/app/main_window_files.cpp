@@ -74,7 +74,6 @@ bool MainWindow::rowToConvert(int index) const {
 void MainWindow::prepareForAdding() {
     player_->stop();
     previewPaused_ = false;
-    vexcoder.ClearTasks();
 }
 
 void MainWindow::onAddFileClicked() {
@@ -121,9 +120,9 @@ void MainWindow::addProbedRows(const QStringList& fileNames) {
             QString reason = unreadableReason(name);
             std::optional<MediaColumns> columns;
             if (reason.isEmpty()) {
-                columns = probeColumns(vexcoder.Probe(), QFile::encodeName(name).toStdString());
+                columns = probeColumns(probe_, QFile::encodeName(name).toStdString());
                 if (!columns) {
-                    const QString message = probeMessage(vexcoder.Probe().LastError, name);
+                    const QString message = probeMessage(probe_.LastError, name);
                     reason = "Not a media file, or a damaged one" + (message.isEmpty() ? "" : ": " + message);
                 }
             }
@@ -160,7 +159,6 @@ void MainWindow::onClearClicked() {
     removePreviewResult();
     player_->stop();
     previewPaused_ = false;
-    vexcoder.ClearTasks();
     fileList->clear();
 }
 

@@ -112,14 +112,22 @@ void TCustomVexcoder::Shutdown() {
     FreeTasks(std::move(tasks));
 }
 
-bool TCustomVexcoder::LoadCodecLibraries(const std::string& APath, bool AVersionedNames) {
+bool LoadCodecLibraries(const std::string& APath, bool AVersionedNames, TLogLevel ALevel, std::string& AError) {
     if (!BindCodecLibraries(APath, AVersionedNames)) {
-        lastError_ = BindError();
+        AError = BindError();
         return false;
     }
     av_log_set_callback(TLogRouting::LibraryLogCallback);
-    SetProcessLogLevel(static_cast<int>(logLevel_.load()) - 1);
+    SetProcessLogLevel(static_cast<int>(ALevel) - 1);
     return true;
+}
+
+bool TCustomVexcoder::LoadCodecLibraries(const std::string& APath, bool AVersionedNames) {
+    std::string error;
+    if (vidmorph::LoadCodecLibraries(APath, AVersionedNames, logLevel_.load(), error)) return true;
+    std::lock_guard lock(lock_);
+    lastError_ = error;
+    return false;
 }
 
 void TCustomVexcoder::SetLogLevel(TLogLevel AValue) {

@@ -58,6 +58,12 @@ private:
     std::vector<std::unique_ptr<TFFmpeg>> items_;
 };
 
+// Binds the codec libraries for the process (from APath, else the
+// system's) and routes what they log as the components do, at ALevel: what
+// a program that converts in worker processes only needs of a component.
+// False with AError set when they cannot be bound.
+bool LoadCodecLibraries(const std::string& APath, bool AVersionedNames, TLogLevel ALevel, std::string& AError);
+
 class TCustomVexcoder {
 public:
     explicit TCustomVexcoder(IScheduler* AScheduler = nullptr);

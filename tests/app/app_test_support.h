@@ -37,6 +37,7 @@ struct MainWindowInternals {
     static IPreviewPlayer& player(MainWindow& window) { return *window.player_; }
     static void setHelpFile(MainWindow& window, const QString& file) { window.helpFile_ = file; }
     static void setJobRunning(MainWindow& window, bool running) { window.jobRunning_ = running; }
+    static void setProgressInterval(MainWindow& window, int milliseconds) { window.progressIntervalMs_ = milliseconds; }
     // As if the row's file had just been handed over and started.
     static void startFile(MainWindow& window, int row) {
         window.currentItem_ = row;

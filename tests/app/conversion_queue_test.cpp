@@ -92,7 +92,7 @@ struct Batch {
         }
         form = &app.Start();
         form->optionsDialog->filesAtOnceSpin->setValue(filesAtOnce);
-        form->vexcoder.SetProgressInterval(100);
+        MainWindowInternals::setProgressInterval(*form, 100);
         form->addFiles(paths);
         form->outputFolderEdit->setText(QString::fromStdString(out.Path().string()));
     }

@@ -193,13 +193,11 @@ private slots:
         QCOMPARE(form.rowAt(0)->text(fcProgress), QString("Error"));
         const QString reason = form.rowAt(0)->toolTip(fcProgress);
         form.rowAt(1)->setText(fcProgress, "Done");
-        QVERIFY(form.vexcoder.AddInput(folder.File("tone.mp3")) >= 0);
         app.PlayerLog.clear();
 
         app.dialogs.FilesToOpen.clear();
         form.addFileButton->click();
         QCOMPARE(app.PlayerLog, QStringList{"stop"});
-        QCOMPARE(form.vexcoder.Tasks().Count(), 0);
         QCOMPARE(form.rowCount(), 2);
         QCOMPARE(form.rowAt(1)->text(fcProgress), QString("Done"));
 
@@ -255,13 +253,9 @@ private slots:
         QCOMPARE(form.rowCount(), 2);
         MainWindowInternals::setJobRunning(form, false);
 
-        fixtures::TempDir folder;
-        MakeMediaFile(folder.File("tone.mp3"), MediaSpec{.audioCodec = "libmp3lame"});
-        QVERIFY(form.vexcoder.AddInput(folder.File("tone.mp3")) >= 0);
         app.PlayerLog.clear();
         form.clearButton->click();
         QCOMPARE(form.rowCount(), 0);
-        QCOMPARE(form.vexcoder.Tasks().Count(), 0);
         QCOMPARE(app.PlayerLog, QStringList{"stop"});
     }
 

@@ -51,7 +51,7 @@ struct Rows {
     void Open() {
         form = &app.Start();
         form->optionsDialog->filesAtOnceSpin->setValue(1);
-        form->vexcoder.SetProgressInterval(100);
+        MainWindowInternals::setProgressInterval(*form, 100);
         form->outputFolderEdit->setText(QString::fromStdString(out.Path().string()));
     }
     QString Path(const char* name) const { return QString::fromStdString(in.File(name)); }
