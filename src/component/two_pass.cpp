@@ -80,7 +80,7 @@ void TFFmpeg::RunFirstPass() {
     first.SetVerbosity(Verbosity);
     TInputOptions input = InputOptions;
     ApplyInputOptions(first, input);
-    if (!first.OpenInputFile(InputOptions.FileName)) throw FFMpegException(first.LastOpenError);
+    if (!first.OpenInputFile(InputOptions.FileName)) throw FFMpegException(first.LastOpenError, first.LastOpenReason);
     // The task's own run into no file, its sound included: sound that lasts
     // past the last picture keeps that picture on screen longer, so without
     // it the first pass would code fewer pictures than the second, whose
@@ -92,7 +92,8 @@ void TFFmpeg::RunFirstPass() {
     analysis.HookRanges.clear();
     analysis.ExtraOptions += PassLines(passFolder_, OutputOptions.VideoCodec, 1);
     ApplyOutputOptions(first, analysis);
-    if (!first.OpenOutputFile(passFolder_ + "/analysis")) throw FFMpegException(first.LastOpenError);
+    if (!first.OpenOutputFile(passFolder_ + "/analysis"))
+        throw FFMpegException(first.LastOpenError, first.LastOpenReason);
 
     // Its lines are the task's; its progress is the first part of the task's,
     // and where the task's stop and pause are obeyed.

@@ -35,6 +35,8 @@ TEST_F(CliOutputs, ASizeTargetConvertsShortClipsWhoseSoundOutlastsThePicture) {
                                                        .seconds = 2.0, .audioSeconds = 2.1});
     fixtures::MakeMediaFile(File("thirty.mp4"), MediaSpec{.videoCodec = "libx264", .width = 640, .height = 360,
                                                           .audioCodec = "aac", .seconds = 8.0});
+    fixtures::MakeMediaFile(File("second.mp4"), MediaSpec{.videoCodec = "libx264", .width = 640, .height = 360,
+                                                          .frameRate = {30, 1}, .audioCodec = "aac", .seconds = 1.0});
     const struct {
         const char* source;
         std::vector<std::string> args;
@@ -42,6 +44,7 @@ TEST_F(CliOutputs, ASizeTargetConvertsShortClipsWhoseSoundOutlastsThePicture) {
     } cases[] = {
         {"camera.mp4", {"--verify"}, 3.13},
         {"old.avi", {"--verify"}, 2.1},
+        {"second.mp4", {"--verify"}, 1.0},
         {"thirty.mp4", {"--end", "1"}, 1.0},
         {"thirty.mp4", {"--end", "2", "--in-process"}, 2.0},
         {"thirty.mp4", {"--start", "4", "--end", "7"}, 3.0},
