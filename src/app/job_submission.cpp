@@ -14,8 +14,8 @@
 #include "additional_options.h"
 #include "dialogs.h"
 #include "file_list_view.h"
+#include "job_builder.h"
 #include "job_estimates.h"
-#include "job_options.h"
 #include "main_window.h"
 #include "output_format.h"
 #include "row_trim.h"
@@ -53,7 +53,6 @@ void MainWindow::sayOptionsFailed() {
 TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder, const TTrim& trim,
                                TTakenNames* taken, int codecThreads) {
     TQueuedFile file;
-    TWorkerJob& w = file.Job;
     TJobRequest job;
     job.InputFile = LocalPath(row.text(fcFileName).trimmed());
     job.OutputFolder = LocalPath(folder);
@@ -74,36 +73,26 @@ TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder
             static_cast<int64_t>(DurationSeconds(row.text(fcDuration).toStdString()).value_or(0) * 1000);
     job.Trim = trim;
 
-    // A pipe or a device would block the reader.
-    if (const auto refused = RefusedInput(job.InputFile)) {
+    // The job through the one builder the CLI uses too ("Original" aspect:
+    // the row's "Video Size"); options that cannot be built fail the file
+    // with the window's message and why.
+    TJobSettings settings{.LogLevel = logLevel_, .ProgressIntervalMs = progressIntervalMs_,
+                          .CodecThreads = codecThreads,
+                          .OptionsFailure = kOptionsFailure.toStdString()};
+    for (const QString& line : QString::fromStdString(optionsDialog ? optionsDialog->engineLines() : "")
+                                   .split('\n', Qt::SkipEmptyParts))
+        settings.OptionLines.push_back(line.toStdString());
+    TBuiltJob built = BuildJob(profile, job, settings);
+    if (!built.Refusal.empty()) {
         file.Kind = TQueuedFile::Fail;
         file.FailReason = TEndReason::InputUnreadable;
-        file.Reason = job.InputFile + ": " + *refused;
+        file.Reason = job.InputFile + ": " + built.Refusal;
         return file;
     }
     file.Kind = TQueuedFile::Convert;
-    FillJobInputOptions(job, w.Input);
-    w.LogLevel = logLevel_;
-    w.ProgressIntervalMs = progressIntervalMs_;
-    w.CodecThreads = codecThreads;
-    w.Overwrite = job.Overwrite;
-    // The output's name, the profile's options, the volume and the aspect
-    // ratio ("Original": the row's "Video Size"). Options that cannot be
-    // built fail the file with the message and why as its reason (unless its
-    // input cannot be read); no box holds up the batch.
-    try {
-        FillJobOutputOptions(profile, job, w.Output);
-        w.Output.AudioVolume = volumeValue_;
-        if (const std::string lines = optionsDialog ? optionsDialog->engineLines() : ""; !lines.empty()) {
-            if (!w.Output.ExtraOptions.empty() && w.Output.ExtraOptions.back() != '\n') w.Output.ExtraOptions += '\n';
-            w.Output.ExtraOptions += lines;
-        }
-        if (auto note = PassedOverNote(job, w.Output.FileName)) file.Notes.push_back(std::move(*note));
-        file.MemoryNeed = ExpectedMemoryBytes(w.Output, job.SourceWidth, job.SourceHeight);
-    } catch (const std::exception& error) {
-        w.OptionsProblem = kOptionsFailure.toStdString();
-        if (*error.what()) w.OptionsProblem += std::string("\n") + error.what();
-    }
+    file.Job = std::move(built.Job);
+    file.Notes = std::move(built.Notes);
+    file.MemoryNeed = built.MemoryNeed;
     return file;
 }
 

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "job_builder.h"
 #include "job_estimates.h"
 #include "job_options.h"
 #include "media_info_text.h"
@@ -102,22 +103,6 @@ std::string LiveLine(const TRunningFile& f, int AOrder, const TBatchTally& ATall
     return line;
 }
 
-// The record's fields are applied after the option lines: a field the
-// user's own line sets is left unset, so the line wins (--option s=320x240
-// was silently overridden by the format's size).
-void LeaveToOptionLine(TOutputOptions& o, const std::string& AKey) {
-    if (AKey == "s") o.FrameSize.clear();
-    if (AKey == "r") o.FrameRate.clear();
-    if (AKey == "aspect") o.AspectRatio.clear();
-    if (AKey == "vcodec") o.VideoCodec.clear();
-    if (AKey == "acodec") o.AudioCodec.clear();
-    if (AKey == "b" || AKey == "vb") o.VideoBitrate = -1;
-    if (AKey == "ab") o.AudioBitrate = -1;
-    if (AKey == "ar") o.AudioSampleRate = -1;
-    if (AKey == "ac") o.AudioChannels = -1;
-    if (AKey == "vol") o.AudioVolume = -1;
-}
-
 // A file's findings as lines under its result line.
 std::string FindingLines(const std::vector<std::string>& AFindings) {
     std::string lines;
@@ -140,6 +125,68 @@ bool VerifyFiles(const TheAVCodec& ARow, const std::vector<std::string>& AFiles,
     }
     out << std::flush;
     return clean;
+}
+
+TQueuedFile FileJob(const TVectorProfileLists& ALists, const TConvertSettings& S, const std::string& AInput,
+                    int AFilesTogether, TTakenNames& ATaken) {
+    TQueuedFile file;
+    const auto refuse = [&](const std::string& AWhy) {
+        file.Kind = TQueuedFile::Fail;
+        file.FailReason = TEndReason::InputUnreadable;
+        file.Reason = AWhy;
+        return file;
+    };
+    // (Before the probe: a pipe or a device would block it.)
+    if (const auto refused = RefusedInput(AInput)) return refuse(*refused);
+    TJobRequest job;
+    job.InputFile = AInput;
+    job.OutputFolder = S.OutputFolder;
+    job.Overwrite = S.Overwrite;
+    job.VolumePosition = S.VolumePosition;
+    job.Trim = S.Trim;
+    job.Taken = &ATaken;
+    std::optional<int64_t> durationMs;
+    {
+        TAVProbe probe;
+        if (probe.OpenFile(AInput, "")) {
+            const TMediaInfoTexts texts = MediaInfoTexts(probe);
+            job.SourceWidth = texts.Width;
+            job.SourceHeight = texts.Height;
+            job.SourceChannels = texts.Channels;
+            job.SourceBitDepth = texts.BitDepth;
+            if (texts.DurationMs > 0) durationMs = TrimmedLengthMs(S.Trim, texts.DurationMs);
+            job.SourceDurationMs = texts.DurationMs;
+        }
+    }
+    // The cores follow the files converting side by side; the job the one
+    // builder the window uses too makes.
+    TBuiltJob built =
+        BuildJob(ALists.lists, job,
+                 {.LogLevel = S.LogLevel,
+                  .CodecThreads = CodecThreadShare(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+                                                   AFilesTogether, durationMs),
+                  .OptionLines = S.ExtraOptions});
+    if (!built.Refusal.empty()) return refuse(built.Refusal);
+    file.Kind = TQueuedFile::Convert;
+    file.Job = std::move(built.Job);
+    file.Notes = std::move(built.Notes);
+    file.MemoryNeed = built.MemoryNeed;
+    return file;
+}
+
+void PrintJobs(const TVectorProfileLists& ALists, const TConvertSettings& S, std::ostream& out) {
+    TTakenNames names;
+    for (const std::string& file : S.Files) names.AddInput(file);
+    for (const std::string& input : S.Files) {
+        const TQueuedFile file = FileJob(ALists, S, input, 1, names);
+        nlohmann::json line{{"input", input}};
+        if (file.Kind == TQueuedFile::Fail)
+            line["fail"] = file.Reason;
+        else
+            line["job"] = nlohmann::json::parse(JobLine(file.Job));
+        out << line.dump() << "\n";
+    }
+    out << std::flush;
 }
 
 TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSettings& S, std::ostream& out,
@@ -172,54 +219,7 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     queue.Handlers.Wake = [&wake] { wake.Wake(); };
     // Job submission of one file, as the desktop app does it.
     queue.Handlers.Prepare = [&](int order, int together) {
-        const std::string& input = S.Files[static_cast<std::size_t>(order)];
-        TQueuedFile file;
-        if (const auto refused = RefusedInput(input)) {
-            file.Kind = TQueuedFile::Fail;
-            file.FailReason = TEndReason::InputUnreadable;
-            file.Reason = *refused;
-            return file;
-        }
-        TJobRequest job;
-        job.InputFile = input;
-        job.OutputFolder = S.OutputFolder;
-        job.Overwrite = S.Overwrite;
-        job.VolumePosition = S.VolumePosition;
-        job.Trim = S.Trim;
-        job.Taken = &outputNames;
-        std::optional<int64_t> durationMs;
-        {
-            TAVProbe probe;
-            if (probe.OpenFile(input, "")) {
-                const TMediaInfoTexts texts = MediaInfoTexts(probe);
-                job.SourceWidth = texts.Width;
-                job.SourceHeight = texts.Height;
-                job.SourceChannels = texts.Channels;
-                job.SourceBitDepth = texts.BitDepth;
-                if (texts.DurationMs > 0) durationMs = TrimmedLengthMs(S.Trim, texts.DurationMs);
-                job.SourceDurationMs = texts.DurationMs;
-            }
-        }
-        file.Kind = TQueuedFile::Convert;
-        TWorkerJob& w = file.Job;
-        FillJobInputOptions(job, w.Input);
-        w.LogLevel = S.LogLevel;
-        w.Overwrite = S.Overwrite;
-        // The cores follow the files converting side by side.
-        w.CodecThreads = CodecThreadShare(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
-                                          together, durationMs);
-        try {
-            FillJobOutputOptions(ALists.lists, job, w.Output);
-            if (auto note = PassedOverNote(job, w.Output.FileName)) file.Notes.push_back(std::move(*note));
-            file.MemoryNeed = ExpectedMemoryBytes(w.Output, job.SourceWidth, job.SourceHeight);
-        } catch (const std::exception& e) {
-            w.OptionsProblem = e.what();  // unless the input cannot be read at all
-        }
-        for (const std::string& line : S.ExtraOptions) {
-            w.Output.ExtraOptions += line + "\n";
-            LeaveToOptionLine(w.Output, line.substr(0, line.find('=')));
-        }
-        return file;
+        return FileJob(ALists, S, S.Files[static_cast<std::size_t>(order)], together, outputNames);
     };
     // (A file may wait for memory between its preparation and its start.)
     queue.Handlers.OnStarted = [&](int order) {

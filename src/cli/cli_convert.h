@@ -12,6 +12,7 @@
 #include "output_format.h"
 #include "trim.h"
 #include "vector_profile_lists.h"
+#include "conversion_queue.h"
 #include "file_runner.h"
 #include "vexcoder.h"
 
@@ -40,6 +41,15 @@ struct TConvertSettings {
     TWorkerHost* Host = nullptr;  // forks the workers; started early by the caller
     TWorkerLimits Limits{};  // the workers' bounds (no progress, memory)
 };
+
+// One file's job as the batch builds it when the file's turn comes
+// (AFilesTogether: the files converting side by side then), its output
+// name added to ATaken.
+TQueuedFile FileJob(const TVectorProfileLists& ALists, const TConvertSettings& S, const std::string& AInput,
+                    int AFilesTogether, TTakenNames& ATaken);
+// --dry-run: each file's job (or why it would fail) as a JSON line
+// {"input": ..., "job": {...}} or {"input": ..., "fail": ...}; nothing is converted.
+void PrintJobs(const TVectorProfileLists& ALists, const TConvertSettings& S, std::ostream& out);
 
 struct TConvertResult {
     int Done = 0, Failed = 0, Aborted = 0;

@@ -186,7 +186,10 @@ int main(int argc, char** argv) {
     app.add_flag("-q,--quiet", quiet, "Only result lines");
     app.add_flag("-v,--verbose", verbose, "Log lines on the error stream (twice: debug)");
     app.add_flag("--version", version, "Print the version");
-    bool check = false, verify = false;
+    bool check = false, verify = false, dryRun = false;
+    app.add_flag("--dry-run", dryRun,
+                 "Print the job each file would convert with (a JSON line each), or why it would fail; convert "
+                 "nothing");
     app.add_flag("--check", check, "Check the codec libraries and what the catalogue needs from them");
     app.add_flag("--verify", verify,
                  "Check each converted file against what the format's device plays; without -o, check the files "
@@ -345,6 +348,10 @@ int main(int argc, char** argv) {
         settings.Limits.NoProgress = std::chrono::seconds(noProgressLimit);
         settings.Limits.MemoryBytes = int64_t{workerMemory} << 20;
 
+        if (dryRun) {
+            PrintJobs(lists, settings, std::cout);
+            return 0;
+        }
         // Ctrl-C, and the stops of schedulers and closed terminals: running
         // files end "Abort" with their result lines, nothing further starts.
         struct sigaction action {};

@@ -21,7 +21,10 @@
 #include <memory>
 #include <vector>
 
+#include <QFile>
+
 #include "app_services.h"
+#include "row_trim.h"
 #include "desktop.h"
 #include "dialogs.h"
 #include "drop_down_combo.h"
@@ -87,6 +90,13 @@ struct MainWindowInternals {
         window.checkOutputOfRow(*window.rowAt(row), key, false);
     }
     static bool previewRunning(const MainWindow& window) { return window.previewRunning(); }
+    // The job the queue would get for the row now (a batch of its own).
+    static TQueuedFile rowJob(MainWindow& window, int row) {
+        TTakenNames taken;
+        QTreeWidgetItem& item = *window.rowAt(row);
+        taken.AddInput(QFile::encodeName(item.text(fcFileName).trimmed()).toStdString());
+        return window.rowJob(item, window.outputFolderEdit->text(), RowTrim(item), &taken, 0);
+    }
 };
 
 }  // namespace vidmorph
