@@ -51,7 +51,7 @@ void MainWindow::sayOptionsFailed() {
 }
 
 TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder, const TTrim& trim,
-                               TTakenNames* taken, int codecThreads) {
+                               TTakenNames* taken, int codecThreads) const {
     TQueuedFile file;
     TJobRequest job;
     job.InputFile = LocalPath(row.text(fcFileName).trimmed());

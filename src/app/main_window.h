@@ -402,7 +402,7 @@ private:
     // The job of a row: its file from TRIM, into FOLDER, with the lists'
     // choices; Fail when its input cannot be read.
     TQueuedFile rowJob(const QTreeWidgetItem& row, const QString& folder, const TTrim& trim, TTakenNames* taken,
-                       int codecThreads);
+                       int codecThreads) const;
     // Estimates (queue_estimates.cpp): the media length of a row (0 when
     // unknown) and of the checked rows; each row's output size as the
     // Output column's tooltip and the total with the output folder's free

@@ -81,9 +81,6 @@ std::optional<std::vector<MainWindow::RowEstimate>> MainWindow::estimateRows() c
     } catch (const std::exception&) {
         return std::nullopt;  // a list without a choice: Convert will say so
     }
-    // A size to fit in: the rate that fills it over the row's length, within
-    // what the device takes (a short clip gets the device's rate).
-    const int megabytes = TargetMegabytesOf(profile.ComboVideoBitrate.Text());
     const std::string quality = profile.ComboVideoBitrate.Text();
     const TheAVCodec* row = FindAVCodec(profile.ComboOutputFormat.Text());
     const QString choices = choicesText();
@@ -93,17 +90,17 @@ std::optional<std::vector<MainWindow::RowEstimate>> MainWindow::estimateRows() c
         const auto size = ReadVideoSize(item.text(fcVideoSize).section(' ', 0, 0).toStdString());
         const bool pictures = size.has_value();
         const double seconds = rowMediaMs(i) / 1000.0;
-        TOutputOptions rowOptions = options;
-        if (megabytes > 0 && pictures && row && rowMediaMs(i) > 0) {
-            rowOptions.VideoBitrate = SizeTargetVideoBitrate(megabytes, rowMediaMs(i), options.AudioBitrate);
-            ApplyDeviceSettings(*row, {}, rowOptions);
-        }
+        // The row's own job, as Convert builds it (a size to fit in: the rate
+        // that fills it over the row's length, within what the device takes);
+        // the lists' options where it cannot be built.
+        const TQueuedFile file = rowJob(item, outputFolderEdit->text(), RowTrim(item), nullptr, 0);
+        TOutputOptions rowOptions =
+            file.Kind == TQueuedFile::Convert && file.Job.OptionsProblem.empty() ? file.Job.Output : options;
         RowEstimate estimate;
         estimate.about = estimate.most = EstimateOutputBytes(rowOptions, seconds, pictures);
         // A constant quality: what its encoder writes for the row's pictures,
         // or what a Preview Result of this file with these choices wrote.
         if (row && pictures && rowOptions.VideoBitrate <= 0) {
-            ApplyDeviceSettings(*row, {size->first, size->second}, rowOptions);
             if (const auto rate = ConstantQualityRate(*row, quality, rowOptions, size->first, size->second,
                                                       item.text(fcFrameRate).trimmed().toDouble())) {
                 rowOptions.VideoBitrate = static_cast<int>(std::min<int64_t>(rate->Likely, INT32_MAX));
