@@ -77,7 +77,7 @@ void MainWindow::attachQueueHandlers() {
             progressBar->setRange(0, 100);
             progressBar->setValue(0);
         }
-        runningRows_[item];
+        runningRows_.try_emplace(item);
         tally_.FileStarted(item, rowMediaMs(item));
         jobRunning_ = !aborted_;
     };

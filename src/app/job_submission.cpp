@@ -52,7 +52,6 @@ void MainWindow::sayOptionsFailed() {
 
 TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder, const TTrim& trim,
                                TTakenNames* taken, int codecThreads) const {
-    TQueuedFile file;
     TJobRequest job;
     job.InputFile = LocalPath(row.text(fcFileName).trimmed());
     job.OutputFolder = LocalPath(folder);
@@ -82,18 +81,7 @@ TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder
     for (const QString& line : QString::fromStdString(optionsDialog ? optionsDialog->engineLines() : "")
                                    .split('\n', Qt::SkipEmptyParts))
         settings.OptionLines.push_back(line.toStdString());
-    TBuiltJob built = BuildJob(profile, job, settings);
-    if (!built.Refusal.empty()) {
-        file.Kind = TQueuedFile::Fail;
-        file.FailReason = TEndReason::InputUnreadable;
-        file.Reason = job.InputFile + ": " + built.Refusal;
-        return file;
-    }
-    file.Kind = TQueuedFile::Convert;
-    file.Job = std::move(built.Job);
-    file.Notes = std::move(built.Notes);
-    file.MemoryNeed = built.MemoryNeed;
-    return file;
+    return QueuedFileOf(BuildJob(profile, job, settings), job.InputFile + ": ");
 }
 
 }  // namespace vidmorph

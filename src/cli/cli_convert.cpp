@@ -129,15 +129,8 @@ bool VerifyFiles(const TheAVCodec& ARow, const std::vector<std::string>& AFiles,
 
 TQueuedFile FileJob(const TVectorProfileLists& ALists, const TConvertSettings& S, const std::string& AInput,
                     int AFilesTogether, TTakenNames& ATaken) {
-    TQueuedFile file;
-    const auto refuse = [&](const std::string& AWhy) {
-        file.Kind = TQueuedFile::Fail;
-        file.FailReason = TEndReason::InputUnreadable;
-        file.Reason = AWhy;
-        return file;
-    };
     // (Before the probe: a pipe or a device would block it.)
-    if (const auto refused = RefusedInput(AInput)) return refuse(*refused);
+    if (auto refused = RefusedInput(AInput)) return QueuedFileOf(TBuiltJob{.Refusal = std::move(*refused)});
     TJobRequest job;
     job.InputFile = AInput;
     job.OutputFolder = S.OutputFolder;
@@ -160,18 +153,12 @@ TQueuedFile FileJob(const TVectorProfileLists& ALists, const TConvertSettings& S
     }
     // The cores follow the files converting side by side; the job the one
     // builder the window uses too makes.
-    TBuiltJob built =
+    return QueuedFileOf(
         BuildJob(ALists.lists, job,
                  {.LogLevel = S.LogLevel,
                   .CodecThreads = CodecThreadShare(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
                                                    AFilesTogether, durationMs),
-                  .OptionLines = S.ExtraOptions});
-    if (!built.Refusal.empty()) return refuse(built.Refusal);
-    file.Kind = TQueuedFile::Convert;
-    file.Job = std::move(built.Job);
-    file.Notes = std::move(built.Notes);
-    file.MemoryNeed = built.MemoryNeed;
-    return file;
+                  .OptionLines = S.ExtraOptions}));
 }
 
 void PrintJobs(const TVectorProfileLists& ALists, const TConvertSettings& S, std::ostream& out) {

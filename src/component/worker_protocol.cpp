@@ -96,8 +96,6 @@ TWorkerEvent EndEvent(TEndReason AReason, std::string AMessage) {
     TWorkerEvent end;
     end.Kind = TWorkerEvent::End;
     end.Reason = AReason;
-    end.Finished = AReason == TEndReason::Done;
-    end.Failed = AReason != TEndReason::Done && AReason != TEndReason::Stopped && AReason != TEndReason::NotStarted;
     end.Text = std::move(AMessage);
     return end;
 }
@@ -113,8 +111,8 @@ std::string EventLine(const TWorkerEvent& e) {
         case TWorkerEvent::Output: j = {{"event", "output"}, {"file", e.Text}}; break;
         case TWorkerEvent::End:
             j = {{"event", "end"},
-                 {"finished", e.Finished},
-                 {"failed", e.Failed},
+                 {"finished", e.Finished()},
+                 {"failed", e.Failed()},
                  {"reason", std::string(EndReasonName(e.Reason))},
                  {"message", e.Text}};
             break;

@@ -39,13 +39,16 @@ struct TWorkerEvent {
     // Log.
     int Level = 0;
     std::string Text{};  // also End's message
-    // End: why (Finished and Failed follow from it: EndEvent).
-    bool Finished = false, Failed = false;
+    // End: why.
     TEndReason Reason = TEndReason::Stopped;
+    bool Finished() const { return Reason == TEndReason::Done; }
+    // Anything but written whole, stopped, or never started.
+    bool Failed() const {
+        return Reason != TEndReason::Done && Reason != TEndReason::Stopped && Reason != TEndReason::NotStarted;
+    }
 };
 
-// A file's end for AReason, with the engine's words AMessage: finished
-// when Done, failed unless Done, Stopped or NotStarted.
+// A file's end for AReason, with the engine's words AMessage.
 TWorkerEvent EndEvent(TEndReason AReason, std::string AMessage = {});
 
 std::string JobLine(const TWorkerJob& AJob);

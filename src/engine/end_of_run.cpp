@@ -163,7 +163,7 @@ void TCustomFFmpeg::FinishVideoPath(OutputStreamState& ost, double endSeconds) {
     if (ost.KeepsTiming) {
         // Pictures keeping their times: one copy a picture before the end
         // holds the last one there, where a player still shows it.
-        const int64_t frame = std::llrint(1 / (av_q2d(ost.Codec->framerate) * timeBase));
+        const int64_t frame = std::llrint(ost.PictureTicks);
         const int64_t at = end - frame;
         if (ost.LastPts == INT64_MIN || at - ost.LastPts < frame || ost.FrameNumber >= MaxFrames[fkVideo] ||
             (at - ost.LastPts) * timeBase > LongestPictureGap(*ost.Source))

@@ -123,6 +123,7 @@ struct OutputStreamState {
     // encoder's fine time base; pictures closer than LeastStep ticks to the
     // last one go (faster than twice the row's highest rate).
     bool KeepsTiming = false;
+    double PictureTicks = 0;  // one picture at the average rate, in the encoder's ticks
     int64_t LeastStep = 0;
     // Colour: what the encoder's pictures hold (and its stream says); the
     // source is turned into SDR first (HDR into SDR or 8 bits); the colour of

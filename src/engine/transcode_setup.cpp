@@ -206,6 +206,7 @@ void TCustomFFmpeg::PlanKeptTiming(OutputStreamState& ost, const InputStreamStat
     out.time_base = fine ? source : AVRational{1, 90000};
     ost.Stream->time_base = out.time_base;
     ost.KeepsTiming = true;
+    ost.PictureTicks = 1 / (av_q2d(out.framerate) * av_q2d(out.time_base));
     // Pictures come at most at twice the row's highest rate (the source's
     // rate when none is set).
     const AVRational most = MaxFrameRate.num > 0 ? MaxFrameRate : out.framerate;
@@ -474,11 +475,10 @@ void TCustomFFmpeg::TranscodeSetup() {
             AskForColourBoxes(*OutputFiles[f], options);
             const int written = avformat_write_header(OutputFiles[f].get(), &options);
             av_dict_free(&options);
-            if (written < 0)
+            if (const TEndReason reason = OutputErrorReason(written); written < 0)
                 throw FFMpegException(
                     Printf("Could not write header for output file #%d (incorrect codec parameters ?)", f),
-                    OutputErrorReason(written) == TEndReason::Failed ? TEndReason::EncoderFailed
-                                                                     : OutputErrorReason(written));
+                    reason == TEndReason::Failed ? TEndReason::EncoderFailed : reason);
         }
 
         // Session description for RTP outputs.

@@ -180,7 +180,7 @@ double TCustomFFmpeg::MendPictureClock(OutputStreamState& ost, const InputStream
 
 int TCustomFFmpeg::SyncKeptTime(OutputStreamState& ost, const InputStreamState& ist, double syncTime) {
     const double timeBase = av_q2d(ost.Codec->time_base);
-    const double frame = 1 / (av_q2d(ost.Codec->framerate) * timeBase);
+    const double frame = ost.PictureTicks;
     const bool first = ost.LastPts == INT64_MIN;
     const double expected = first ? 0 : static_cast<double>(ost.LastPts) + frame;
     const double delta = MendPictureClock(ost, ist, syncTime / timeBase - ost.SyncShift - expected, expected, frame);

@@ -40,6 +40,21 @@ bool RunsHooks(const TWorkerJob& AJob) {
 
 }  // namespace
 
+TQueuedFile QueuedFileOf(TBuiltJob ABuilt, const std::string& ARefusalPrefix) {
+    TQueuedFile file;
+    if (!ABuilt.Refusal.empty()) {
+        file.Kind = TQueuedFile::Fail;
+        file.FailReason = TEndReason::InputUnreadable;
+        file.Reason = ARefusalPrefix + ABuilt.Refusal;
+        return file;
+    }
+    file.Kind = TQueuedFile::Convert;
+    file.Job = std::move(ABuilt.Job);
+    file.Notes = std::move(ABuilt.Notes);
+    file.MemoryNeed = ABuilt.MemoryNeed;
+    return file;
+}
+
 TConversionQueue::TConversionQueue() = default;
 
 TConversionQueue::~TConversionQueue() {
@@ -145,9 +160,9 @@ void TConversionQueue::Collect() {
         else
             r->Runner.reset();
         TFileEnd end;
-        end.Result = reported.end->Failed     ? TFileResult::Fail
-                     : reported.end->Finished ? TFileResult::Done
-                                              : TFileResult::Abort;
+        end.Result = reported.end->Failed()     ? TFileResult::Fail
+                     : reported.end->Finished() ? TFileResult::Done
+                                                : TFileResult::Abort;
         end.Reason = reported.end->Reason;
         end.Message = reported.end->Text;
         end.Output = reported.output;

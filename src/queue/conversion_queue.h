@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "file_runner.h"
+#include "job_builder.h"
 
 namespace vidmorph {
 
@@ -36,6 +37,10 @@ struct TQueuedFile {
     // (ExpectedMemoryBytes); 0: not known (kUnknownMemoryNeed is assumed).
     int64_t MemoryNeed = 0;
 };
+
+// A built job as the queue takes it: a file to convert, or one whose input
+// cannot be read, failing with the refusal (ARefusalPrefix before it).
+TQueuedFile QueuedFileOf(TBuiltJob ABuilt, const std::string& ARefusalPrefix = {});
 
 // What a file of unknown need is taken to need.
 constexpr int64_t kUnknownMemoryNeed = int64_t{512} << 20;

@@ -45,7 +45,7 @@ struct MainWindowInternals {
     static void startFile(MainWindow& window, int row) {
         window.currentItem_ = row;
         window.rowAt(row)->setData(fcFileName, kBatchItemRole, window.batchTag_ + row);
-        window.runningRows_[row];
+        window.runningRows_.try_emplace(row);
         window.tally_.FileStarted(row, window.rowMediaMs(row));
         window.jobRunning_ = true;
     }

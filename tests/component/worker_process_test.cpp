@@ -88,8 +88,8 @@ TEST_F(WorkerProcess, ConvertsAsInProcessWithItsEvents) {
     ASSERT_FALSE(events.empty());
     const TWorkerEvent& end = events.back();
     EXPECT_EQ(end.Kind, TWorkerEvent::End);
-    EXPECT_TRUE(end.Finished) << end.Text;
-    EXPECT_FALSE(end.Failed);
+    EXPECT_TRUE(end.Finished()) << end.Text;
+    EXPECT_FALSE(end.Failed());
     EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.Kind == TWorkerEvent::End; }),
               1);
     EXPECT_TRUE(std::any_of(events.begin(), events.end(),
@@ -115,7 +115,7 @@ TEST_F(WorkerProcess, AFaultEndsItsFileWithTheReasonAndNothingHalfWritten) {
         const auto events = Run(worker, Job(output, c.mode));
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back().Kind, TWorkerEvent::End);
-        EXPECT_TRUE(events.back().Failed);
+        EXPECT_TRUE(events.back().Failed());
         EXPECT_EQ(events.back().Text, c.reason);
         EXPECT_FALSE(fs::exists(output));
     }
@@ -178,8 +178,8 @@ TEST_F(WorkerProcess, KilledFromOutsideOrStopped) {
         });
         const TWorkerEvent& end = events.back();
         EXPECT_EQ(end.Kind, TWorkerEvent::End);
-        EXPECT_FALSE(end.Finished);
-        EXPECT_FALSE(end.Failed) << end.Text;
+        EXPECT_FALSE(end.Finished());
+        EXPECT_FALSE(end.Failed()) << end.Text;
         EXPECT_TRUE(fs::exists(output)) << "a stop keeps what was written, as in process";
     }
     {
@@ -196,7 +196,7 @@ TEST_F(WorkerProcess, KilledFromOutsideOrStopped) {
         });
         const TWorkerEvent& end = events.back();
         EXPECT_EQ(end.Kind, TWorkerEvent::End);
-        EXPECT_FALSE(end.Failed) << end.Text;
+        EXPECT_FALSE(end.Failed()) << end.Text;
         EXPECT_EQ(end.Text, "Stopped: the worker did not end within 5 s");
         EXPECT_FALSE(fs::exists(output));
     }
@@ -248,7 +248,7 @@ TEST(WorkerProtocol, AnEndCarriesItsReason) {
         ASSERT_TRUE(read) << EndReasonName(reason);
         EXPECT_EQ(read->Reason, reason);
         EXPECT_EQ(EndReasonOfName(EndReasonName(reason)), reason);
-        EXPECT_EQ(read->Finished, reason == TEndReason::Done);
+        EXPECT_EQ(read->Finished(), reason == TEndReason::Done);
         EXPECT_EQ(read->Text, "why");
     }
     const struct {
