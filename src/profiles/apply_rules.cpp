@@ -24,64 +24,42 @@ void SetChannels(const TProfileLists& L, TOutputOptions& o) {
     o.AudioChannels = L.ComboAudioChannels.Text() == "Stereo" ? 2 : 1;
 }
 
-// The encoders of today's codec labels.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kTodayEncoders = {{
-    {"H.264", "libx264"},
-    {"HEVC", "libx265"},
-    {"VP9", "libvpx-vp9"},
-    {"AV1", "libsvtav1"},
-    {"AAC", "aac"},
-    {"Opus", "libopus"},
-    {"FLAC", "flac"},
-    {"Vorbis", "libvorbis"},
-}};
-
-std::string TodayEncoder(std::string_view ALabel) {
-    for (const auto& [label, encoder] : kTodayEncoders)
-        if (label == ALabel) return std::string(encoder);
-    return LowerCase(ALabel);
-}
-
 }  // namespace
 
-int TargetMegabytesOf(std::string_view AQuality) {
-    constexpr std::string_view kFront = "fits in ", kBack = " MB";
-    if (AQuality.size() <= kFront.size() + kBack.size() || AQuality.substr(0, kFront.size()) != kFront ||
-        AQuality.substr(AQuality.size() - kBack.size()) != kBack)
-        return 0;
-    const std::string_view number = AQuality.substr(kFront.size(), AQuality.size() - kFront.size() - kBack.size());
-    return std::max(0, TryStrToInt(std::string(number)).value_or(0));
-}
-
 void SetCodecToday(const TheAVCodec& ARow, const TProfileLists& L, TOutputOptions& o) {
+    // Today's entries say what they stand for beside their labels.
+    static const TChoiceValue kNone{};
+    const auto chosen = [&L](const std::optional<TListFill>& AFill, const TSettingList& AList) -> const TChoiceValue& {
+        const TChoiceValue* value = ChosenValue(AFill, AList);
+        return value ? *value : kNone;
+    };
     std::string lines;
     if (L.ComboVideoCodec.Count() == 0) {
         o.DisableVideo = true;
     } else {
-        o.VideoCodec = TodayEncoder(L.ComboVideoCodec.Text());
-        const std::string size = L.ComboVideoSize.Text();
-        if (size != "Original Video Size") o.FrameSize = GetFrameSize(size);
-        const std::string quality = L.ComboVideoBitrate.Text();
-        const auto crf = std::find_if(ARow.QualityCrf.begin(), ARow.QualityCrf.end(),
-                                      [&](const auto& entry) { return entry.first == quality; });
-        if (crf != ARow.QualityCrf.end())
-            lines += "b=0\ncrf=" + std::to_string(crf->second) + "\n";
-        else if (quality.find("Kbps") != std::string::npos)
-            o.VideoBitrate = ThousandsOf(quality);
-        SetFrameRate(L, o);
+        o.VideoCodec = chosen(ARow.Fill.VideoCodec, L.ComboVideoCodec).Encoder;
+        if (const TChoiceValue& size = chosen(ARow.Fill.VideoSize, L.ComboVideoSize); size.Width > 0)
+            o.FrameSize = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+        else if (size.AutoSize)
+            o.FrameSize = "Auto";
+        const TChoiceValue& quality = chosen(ARow.Fill.VideoBitrate, L.ComboVideoBitrate);
+        if (quality.Crf >= 0)
+            lines += "b=0\ncrf=" + std::to_string(quality.Crf) + "\n";
+        else if (quality.BitRate > 0)
+            o.VideoBitrate = quality.BitRate;
+        if (const TChoiceValue& rate = chosen(ARow.Fill.VideoFramerate, L.ComboVideoFramerate); rate.RateNum > 0)
+            o.FrameRate = std::to_string(rate.RateNum) + "/" + std::to_string(rate.RateDen);
         // Interlaced sources (camcorders, TV) come out progressive, as today's screens show them.
         lines += "deinterlace_auto=1\nfield_order=1\n";
         // With the rate "Auto", a phone's variable rate keeps each picture's time.
         lines += "keep_timing=1\n";
     }
-    o.AudioCodec = TodayEncoder(L.ComboAudioCodec.Text());
+    o.AudioCodec = chosen(ARow.Fill.AudioCodec, L.ComboAudioCodec).Encoder;
     SetChannels(L, o);
     // "Original": the source's channels, up to what the device holds.
     if (L.ComboAudioChannels.Text() == "Original") o.AudioChannels = 0;
-    if (const std::string quality = L.ComboAudioBitrate.Text(); quality.find("Kbps") != std::string::npos)
-        o.AudioBitrate = ThousandsOf(quality);
-    if (const std::string rate = L.ComboSamplingRate.Text(); rate.find("Hz") != std::string::npos)
-        o.AudioSampleRate = NumberOf(rate);
+    if (const int rate = chosen(ARow.Fill.AudioBitrate, L.ComboAudioBitrate).BitRate; rate > 0) o.AudioBitrate = rate;
+    if (const int hz = chosen(ARow.Fill.SamplingRate, L.ComboSamplingRate).Hz; hz > 0) o.AudioSampleRate = hz;
     for (const std::string& line : ARow.EncoderOptions) lines += line + "\n";
     o.ExtraOptions = lines + o.ExtraOptions;
 }

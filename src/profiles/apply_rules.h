@@ -25,18 +25,13 @@ void SetCodecApple(const TProfileLists& ALists, TOutputOptions& AOptions);
 // bits per second, one channel.
 void SetCodec3GP(const TProfileLists& ALists, TOutputOptions& AOptions);
 
-// Today's rows: codec labels by their own table ("H.264", "HEVC", "VP9",
-// "AAC", "Opus", "FLAC", "Vorbis"), sizes as chosen ("Original Video Size"
-// unset), channels from the list, a quality named in ARow.QualityCrf as a
-// constant quality (bit rate 0 and crf), one in Kbps as a bit rate, a size
-// target ("fits in N MB") left to the job (it needs the source's length);
-// "Lossless" and "Original" leave the audio rate and sample rate unset; no
-// video list entries mean no video; ARow's encoder options are added.
+// Today's rows: each chosen entry's value as ARow's format file gives it
+// beside the label (no label is read): the encoders, the size (none: the
+// source's), a constant quality (bit rate 0 and crf) or a bit rate, a size
+// target left to the job (it needs the source's length), the frame rate,
+// the audio rate and sample rate (none: the source's); channels from the
+// list; no video list entries mean no video; ARow's encoder options are added.
 void SetCodecToday(const TheAVCodec& ARow, const TProfileLists& ALists, TOutputOptions& AOptions);
-
-// The megabytes of a size-target quality ("fits in 25 MB" gives 25); 0 for
-// any other text.
-int TargetMegabytesOf(std::string_view AQuality);
 
 // True for the extensions (any case) whose files carry no video.
 bool IsAudioOnlyExtension(std::string_view AExtension);

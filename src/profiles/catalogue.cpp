@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <set>
 
 #include "data_file.h"
@@ -19,34 +20,89 @@ namespace fs = std::filesystem;
 
 constexpr const char* kListFile = "formats/formats.list";
 
-// The eight lists of a format file: "NAME = entries" and "NAME-default = entry".
-std::optional<TListFill> ListFill(const TDataSection& S, const std::string& AName) {
-    std::optional<TEntries> items;
-    if (const TDataEntry* e = S.Find(AName)) {
-        if (!e->Quoted && !(e->Items.size() == 1 && e->Items.front() == "none"))
-            S.Fail(e->Line, "\"" + AName + "\" takes entries in double quotes, or none");
-        items = e->Quoted ? e->Items : TEntries{};
+// What an entry of each list may say beside its label.
+enum class TListKind { Codec, Size, Quality, Rate, AudioQuality, SamplingRate };
+
+TChoice ReadChoice(const TDataTable& T, TListKind AKind, const std::string& AList) {
+    TChoice c{T.Text("label"), {}};
+    TChoiceValue& v = c.Value;
+    const std::string of = " of \"" + AList + "\" entry \"" + c.Label + "\"";
+    switch (AKind) {
+        case TListKind::Codec:
+            v.Encoder = T.Text("encoder");
+            if (v.Encoder.empty()) T.Fail(*T.Find("encoder"), "the encoder" + of + " is empty");
+            break;
+        case TListKind::Size:
+            v.Width = T.Int("width", 0, 2, 16384);
+            v.Height = T.Int("height", 0, 2, 16384);
+            v.AutoSize = T.Bool("auto");
+            if ((v.Width > 0) != (v.Height > 0) || (v.AutoSize && v.Width > 0))
+                T.Fail(T.LineOf(*T.Find("label")), "a size" + of + " has a width and a height, or auto = true, or neither");
+            break;
+        case TListKind::Quality:
+            v.BitRate = T.Int("bit-rate", 0, 1000, 1000000000);
+            v.Crf = T.Int("crf", -1, 0, 63);
+            v.BitsPerPixel = T.OptionalNumber("bits-per-pixel", 1e-6, 9.999).value_or(0);
+            v.Megabytes = T.Int("megabytes", 0, 1, 1000000);
+            if ((v.BitRate > 0) + (v.Crf >= 0) + (v.Megabytes > 0) != 1 || (v.BitsPerPixel > 0 && v.Crf < 0))
+                T.Fail(T.LineOf(*T.Find("label")), "a quality" + of +
+                                                       " is a bit-rate, a crf (with its bits-per-pixel) or megabytes");
+            break;
+        case TListKind::Rate:
+            if (const auto rate = T.OptionalPair("rate", 1, 1000000, "a rate written [NUMERATOR, DENOMINATOR]"))
+                std::tie(v.RateNum, v.RateDen) = *rate;
+            break;
+        case TListKind::AudioQuality: v.BitRate = T.Int("bit-rate", 0, 1, 100000000); break;
+        case TListKind::SamplingRate: v.Hz = T.Int("hz", 0, 1, 1000000); break;
     }
-    const TDataEntry* selected = S.Find(AName + "-default");
-    if (selected && (!selected->Quoted || selected->Items.size() != 1))
-        S.Fail(selected->Line, "\"" + selected->Key + "\" takes one entry in double quotes");
-    if (!items && !selected) return std::nullopt;
-    return TListFill{std::move(items), selected ? selected->Items.front() : ""};
+    T.RefuseUnread();
+    return c;
 }
 
-TApplyRule RuleOf(const TDataSection& S) {
+// The seven lists of a format file: "NAME = [entries]" and "NAME-default =
+// entry". The classic rules read their entries' labels ("512 Kbps"), so
+// their entries are texts; today's entries say their values beside their
+// labels ({ label = "High", crf = 20 }), a text being a label that stands
+// for the source's own ("Auto", "Original").
+std::optional<TListFill> ListFill(const TDataTable& S, const std::string& AName, TListKind AKind, TApplyRule ARule) {
+    std::optional<TChoices> items;
+    if (const toml::node* node = S.Find(AName)) {
+        const toml::array* array = node->as_array();
+        if (!array) S.Fail(*node, "\"" + AName + "\" takes a list of entries: [...]");
+        items.emplace();
+        for (const toml::node& item : *array) {
+            if (const auto* label = item.as_string()) {
+                if (ARule == TApplyRule::Today && (AKind == TListKind::Codec || AKind == TListKind::Quality))
+                    S.Fail(item, "\"" + AName + "\" entries say what they stand for: { label = \"" + label->get() +
+                                     (AKind == TListKind::Codec ? "\", encoder = \"...\" }"
+                                                                : "\", bit-rate = ... } (or crf, or megabytes)"));
+                items->push_back({label->get(), {}});
+            } else if (const toml::table* table = item.as_table(); table && ARule == TApplyRule::Today) {
+                items->push_back(ReadChoice(S.Within(*table), AKind, AName));
+            } else {
+                S.Fail(item, ARule == TApplyRule::Today
+                                 ? "\"" + AName + "\" takes labels and { label = ..., VALUE = ... } entries"
+                                 : "\"" + AName + "\" takes entries in double quotes (its rule reads their labels)");
+            }
+        }
+    }
+    const std::optional<std::string> selected = S.OptionalText(AName + "-default");
+    if (!items && !selected) return std::nullopt;
+    return TListFill{std::move(items), selected.value_or("")};
+}
+
+TApplyRule RuleOf(const TDataTable& S) {
     const std::string rule = S.Text("rule");
     if (rule == "common") return TApplyRule::Common;
     if (rule == "apple") return TApplyRule::Apple;
     if (rule == "3gp") return TApplyRule::Phone3GP;
     if (rule == "today") return TApplyRule::Today;
-    S.Fail(S.Find("rule")->Line, "unknown rule \"" + rule + "\" (common, apple, 3gp or today)");
+    S.Fail(*S.Find("rule"), "unknown rule \"" + rule + "\" (common, apple, 3gp or today)");
 }
 
 TheAVCodec ReadRow(const TDataFile& AFile, const std::map<std::string, std::shared_ptr<const TDeviceFamily>>& ADevices,
                    const std::string& ADevicesFolder) {
-    const TDataSection& s = AFile.Sections.front();
-    if (AFile.Sections.size() > 1) s.Fail(AFile.Sections[1].Line(), "a format file has no sections");
+    const TDataTable s = AFile.Top();
     TheAVCodec row;
     row.File = AFile.Path;
     row.DisplayName = s.Text("name");
@@ -63,69 +119,33 @@ TheAVCodec ReadRow(const TDataFile& AFile, const std::map<std::string, std::shar
     if (const auto device = s.OptionalText("device")) {
         const auto found = ADevices.find(*device);
         if (found == ADevices.end())
-            s.Fail(s.Find("device")->Line, "its device file " + ADevicesFolder + "/" + *device +
-                                               ".device is missing or cannot be read");
+            s.Fail(*s.Find("device"), "its device file " + ADevicesFolder + "/" + *device +
+                                          ".device is missing or cannot be read");
         row.Family = found->second;
     }
-    row.Fill = {.VideoCodec = ListFill(s, "video-codec"),
-                .VideoSize = ListFill(s, "video-size"),
-                .VideoBitrate = ListFill(s, "video-quality"),
-                .VideoFramerate = ListFill(s, "frame-rate"),
-                .AudioCodec = ListFill(s, "audio-codec"),
-                .AudioBitrate = ListFill(s, "audio-quality"),
-                .SamplingRate = ListFill(s, "sampling-rate"),
+    row.Fill = {.VideoCodec = ListFill(s, "video-codec", TListKind::Codec, row.Rule),
+                .VideoSize = ListFill(s, "video-size", TListKind::Size, row.Rule),
+                .VideoBitrate = ListFill(s, "video-quality", TListKind::Quality, row.Rule),
+                .VideoFramerate = ListFill(s, "frame-rate", TListKind::Rate, row.Rule),
+                .AudioCodec = ListFill(s, "audio-codec", TListKind::Codec, row.Rule),
+                .AudioBitrate = ListFill(s, "audio-quality", TListKind::AudioQuality, row.Rule),
+                .SamplingRate = ListFill(s, "sampling-rate", TListKind::SamplingRate, row.Rule),
                 .Channels = s.OptionalText("channels").value_or(""),
+                .ChannelList = s.OptionalTexts("channel-list"),
                 .Aspect = s.OptionalText("aspect").value_or("")};
-    if (const TDataEntry* list = s.Find("channel-list")) {
-        if (!list->Quoted) s.Fail(list->Line, "\"channel-list\" takes entries in double quotes");
-        row.Fill.ChannelList = list->Items;
-    }
-    if (const TDataEntry* crf = s.Find("quality-crf")) {
-        const TEntries& qualities = row.Fill.VideoBitrate && row.Fill.VideoBitrate->Items ? *row.Fill.VideoBitrate->Items
-                                                                                          : TEntries{};
-        for (const std::string& item : crf->Items) {
-            const std::size_t equals = item.rfind('=');
-            const std::string entry = item.substr(0, equals == std::string::npos ? 0 : equals);
-            int value = -1;
-            try {
-                std::size_t used = 0;
-                value = std::stoi(item.substr(equals + 1), &used);
-                if (used != item.size() - equals - 1) value = -1;
-            } catch (const std::exception&) {
-            }
-            if (!crf->Quoted || equals == std::string::npos || value < 0 || value > 63 ||
-                std::find(qualities.begin(), qualities.end(), entry) == qualities.end())
-                s.Fail(crf->Line, "\"quality-crf\" takes \"ENTRY=NUMBER\" texts, ENTRY one of the video qualities and "
-                                  "NUMBER from 0 to 63");
-            row.QualityCrf.emplace_back(entry, value);
+    if (row.Fill.VideoBitrate && row.Fill.VideoBitrate->Items)
+        for (const TChoice& c : *row.Fill.VideoBitrate->Items) {
+            if (c.Value.Crf >= 0) row.QualityCrf.emplace_back(c.Label, c.Value.Crf);
+            if (c.Value.BitsPerPixel > 0) row.QualityBits.emplace_back(c.Label, c.Value.BitsPerPixel);
         }
-    }
-    if (const TDataEntry* bits = s.Find("quality-bits")) {
-        for (const std::string& item : bits->Items) {
-            const std::size_t equals = item.rfind('=');
-            const std::string entry = item.substr(0, equals == std::string::npos ? 0 : equals);
-            // (from_chars: a point whatever the locale says.)
-            double value = -1;
-            const char* first = item.data() + (equals == std::string::npos ? item.size() : equals + 1);
-            const char* last = item.data() + item.size();
-            if (const auto [end, error] = std::from_chars(first, last, value); error != std::errc() || end != last)
-                value = -1;
-            const bool crf = std::any_of(row.QualityCrf.begin(), row.QualityCrf.end(),
-                                         [&entry](const auto& q) { return q.first == entry; });
-            if (!bits->Quoted || equals == std::string::npos || !(value > 0 && value < 10) || !crf)
-                s.Fail(bits->Line, "\"quality-bits\" takes \"ENTRY=NUMBER\" texts, ENTRY one of \"quality-crf\"'s and "
-                                   "NUMBER the bits per pixel, above 0 and below 10");
-            row.QualityBits.emplace_back(entry, value);
-        }
-    }
-    if (const TDataEntry* options = s.Find("encoder-options")) {
-        for (const std::string& line : options->Items) {
-            if (!options->Quoted || line.find('=') == std::string::npos || line.find('\n') != std::string::npos)
-                s.Fail(options->Line, "\"encoder-options\" takes \"KEY=VALUE\" texts");
+    if (const auto options = s.OptionalTexts("encoder-options")) {
+        for (const std::string& line : *options) {
+            if (line.find('=') == std::string::npos || line.find('\n') != std::string::npos)
+                s.Fail(*s.Find("encoder-options"), "\"encoder-options\" takes \"KEY=VALUE\" texts");
             if (const auto refused = RefusedDataFileOption(line))
-                s.Fail(options->Line, "\"encoder-options\": \"" + line + "\": " + *refused);
+                s.Fail(*s.Find("encoder-options"), "\"encoder-options\": \"" + line + "\": " + *refused);
         }
-        row.EncoderOptions = options->Items;
+        row.EncoderOptions = *options;
     }
     s.RefuseUnread();
     return row;

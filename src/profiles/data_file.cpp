@@ -1,10 +1,12 @@
 #include "data_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 namespace vidmorph {
 
@@ -12,149 +14,193 @@ namespace {
 
 constexpr std::size_t kMaxDataFileBytes = 1 << 20;
 
-std::string_view Trimmed(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 std::string Where(const std::string& APath, int ALine) { return APath + ", line " + std::to_string(ALine) + ": "; }
 
-// The quoted texts of a value, separated by commas.
-std::vector<std::string> QuotedItems(std::string_view v, const std::string& APath, int ALine) {
-    std::vector<std::string> items;
-    std::size_t i = 0;
-    while (true) {
-        if (i >= v.size() || v[i] != '"') throw EDataFileError(Where(APath, ALine) + "a text in double quotes expected");
-        std::string item;
-        for (++i;; ++i) {
-            if (i >= v.size()) throw EDataFileError(Where(APath, ALine) + "a text without its closing quote");
-            if (v[i] == '\\' && i + 1 < v.size() && (v[i + 1] == '"' || v[i + 1] == '\\')) {
-                item += v[++i];
-            } else if (v[i] == '"') {
-                ++i;
-                break;
-            } else {
-                item += v[i];
-            }
-        }
-        items.push_back(std::move(item));
-        while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
-        if (i == v.size()) return items;
-        if (v[i] != ',') throw EDataFileError(Where(APath, ALine) + "a comma or the end of the line expected");
-        ++i;
-        while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
-    }
+std::string Quoted(std::string_view AKey) { return "\"" + std::string(AKey) + "\""; }
+
+std::string NumberText(double AValue) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", AValue);
+    return text;
+}
+
+// The keys of ATable that hold tables written as [KEY.SUB] headers (not
+// inline tables), in the order the file writes them.
+std::vector<std::pair<std::string, const toml::table*>> HeaderTables(const toml::table& ATable) {
+    std::vector<std::tuple<int, int, std::string, const toml::table*>> found;
+    for (const auto& [key, node] : ATable)
+        if (const toml::table* t = node.as_table(); t && !t->is_inline())
+            found.emplace_back(static_cast<int>(key.source().begin.line), static_cast<int>(key.source().begin.column),
+                               std::string(key.str()), t);
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b)); });
+    std::vector<std::pair<std::string, const toml::table*>> tables;
+    for (const auto& [line, column, key, t] : found) tables.emplace_back(key, t);
+    return tables;
 }
 
 }  // namespace
 
-void TDataSection::Add(TDataEntry AEntry) {
-    if (Find(AEntry.Key)) Fail(AEntry.Line, "\"" + AEntry.Key + "\" is given twice");
-    entries_.push_back(std::move(AEntry));
+TDataTable::TDataTable(std::shared_ptr<const toml::table> ARoot, const toml::table& ATable, std::string APath,
+                       std::string AName)
+    : root_(std::move(ARoot)), table_(&ATable), path_(std::move(APath)), name_(std::move(AName)) {}
+
+int TDataTable::Line() const { return std::max(1, static_cast<int>(table_->source().begin.line)); }
+
+int TDataTable::LineOf(const toml::node& ANode) const {
+    const int line = static_cast<int>(ANode.source().begin.line);
+    return line > 0 ? line : Line();
 }
 
-void TDataSection::Fail(int ALine, const std::string& AWhat) const { throw EDataFileError(Where(path_, ALine) + AWhat); }
+void TDataTable::Fail(int ALine, const std::string& AWhat) const { throw EDataFileError(Where(path_, ALine) + AWhat); }
 
-const TDataEntry* TDataSection::Find(std::string_view AKey) const {
-    for (const TDataEntry& e : entries_)
-        if (e.Key == AKey) {
-            read_.emplace_back(AKey);
-            return &e;
-        }
-    return nullptr;
+void TDataTable::Fail(const toml::node& ANode, const std::string& AWhat) const { Fail(LineOf(ANode), AWhat); }
+
+std::vector<std::string> TDataTable::Keys() const {
+    std::vector<std::pair<std::pair<int, int>, std::string>> keys;
+    for (const auto& [key, node] : *table_)
+        keys.push_back({{static_cast<int>(key.source().begin.line), static_cast<int>(key.source().begin.column)},
+                        std::string(key.str())});
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> names;
+    for (auto& key : keys) names.push_back(std::move(key.second));
+    return names;
 }
 
-std::optional<std::string> TDataSection::OptionalText(std::string_view AKey) const {
-    const TDataEntry* e = Find(AKey);
-    if (!e) return std::nullopt;
-    if (e->Items.size() != 1) Fail(e->Line, "\"" + e->Key + "\" takes one value");
-    return e->Items.front();
+const toml::node* TDataTable::Find(std::string_view AKey) const {
+    const toml::node* node = table_->get(AKey);
+    if (node) read_.emplace_back(AKey);
+    return node;
 }
 
-std::string TDataSection::Text(std::string_view AKey) const {
+std::optional<std::string> TDataTable::OptionalText(std::string_view AKey) const {
+    const toml::node* node = Find(AKey);
+    if (!node) return std::nullopt;
+    if (!node->is_string()) Fail(*node, Quoted(AKey) + " takes a text in double quotes");
+    return node->as_string()->get();
+}
+
+std::string TDataTable::Text(std::string_view AKey) const {
     if (auto text = OptionalText(AKey)) return *text;
-    Fail(line_, "\"" + std::string(AKey) + "\" is missing");
+    Fail(Line(), Quoted(AKey) + " is missing");
 }
 
-std::optional<std::vector<std::string>> TDataSection::OptionalList(std::string_view AKey) const {
-    const TDataEntry* e = Find(AKey);
-    if (!e) return std::nullopt;
-    return e->Items;
+std::optional<std::vector<std::string>> TDataTable::OptionalTexts(std::string_view AKey) const {
+    const toml::node* node = Find(AKey);
+    if (!node) return std::nullopt;
+    const toml::array* array = node->as_array();
+    if (!array || (!array->empty() && !array->is_homogeneous(toml::node_type::string)))
+        Fail(*node, Quoted(AKey) + " takes a list of texts in double quotes: [\"a\", \"b\"]");
+    std::vector<std::string> texts;
+    for (const toml::node& item : *array) texts.push_back(item.as_string()->get());
+    return texts;
 }
 
-int TDataSection::Int(std::string_view AKey, int ADefault, int AMin, int AMax) const {
-    const TDataEntry* e = Find(AKey);
-    if (!e) return ADefault;
-    const std::string& text = e->Items.front();
-    int value = 0;
-    std::size_t used = 0;
-    try {
-        value = std::stoi(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (e->Items.size() != 1 || e->Quoted || used != text.size() || value < AMin || value > AMax)
-        Fail(e->Line, "\"" + e->Key + "\" takes a whole number from " + std::to_string(AMin) + " to " +
-                          std::to_string(AMax));
+int TDataTable::Int(std::string_view AKey, int ADefault, int AMin, int AMax) const {
+    const toml::node* node = Find(AKey);
+    if (!node) return ADefault;
+    const auto value = node->is_integer() ? std::optional<int64_t>(node->as_integer()->get()) : std::nullopt;
+    if (!value || *value < AMin || *value > AMax)
+        Fail(*node, Quoted(AKey) + " takes a whole number from " + std::to_string(AMin) + " to " + std::to_string(AMax));
+    return static_cast<int>(*value);
+}
+
+std::optional<double> TDataTable::OptionalNumber(std::string_view AKey, double AMin, double AMax) const {
+    const toml::node* node = Find(AKey);
+    if (!node) return std::nullopt;
+    const std::optional<double> value = node->is_number() ? node->value<double>() : std::nullopt;
+    if (!value || !(*value >= AMin && *value <= AMax))
+        Fail(*node, Quoted(AKey) + " takes a number from " + NumberText(AMin) + " to " + NumberText(AMax));
     return value;
 }
 
-bool TDataSection::Bool(std::string_view AKey) const {
-    const TDataEntry* e = Find(AKey);
-    if (!e) return false;
-    if (e->Items.size() == 1 && !e->Quoted && (e->Items.front() == "yes" || e->Items.front() == "no"))
-        return e->Items.front() == "yes";
-    Fail(e->Line, "\"" + e->Key + "\" takes yes or no");
+bool TDataTable::Bool(std::string_view AKey) const {
+    const toml::node* node = Find(AKey);
+    if (!node) return false;
+    if (!node->is_boolean()) Fail(*node, Quoted(AKey) + " takes true or false");
+    return node->as_boolean()->get();
 }
 
-void TDataSection::RefuseUnread() const {
-    for (const TDataEntry& e : entries_)
-        if (std::find(read_.begin(), read_.end(), e.Key) == read_.end())
-            Fail(e.Line, "unknown key \"" + e.Key + "\"" + (name_.empty() ? "" : " in [" + name_ + "]"));
+namespace {
+
+std::optional<std::pair<int, int>> PairOf(const toml::node& ANode, int AMin, int AMax) {
+    const toml::array* array = ANode.as_array();
+    if (!array || array->size() != 2 || !array->is_homogeneous(toml::node_type::integer)) return std::nullopt;
+    const int64_t a = array->get(0)->as_integer()->get(), b = array->get(1)->as_integer()->get();
+    if (a < AMin || a > AMax || b < AMin || b > AMax) return std::nullopt;
+    return std::pair<int, int>(static_cast<int>(a), static_cast<int>(b));
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> TDataTable::OptionalPair(std::string_view AKey, int AMin, int AMax,
+                                                            std::string_view AWhat) const {
+    const toml::node* node = Find(AKey);
+    if (!node) return std::nullopt;
+    const auto pair = PairOf(*node, AMin, AMax);
+    if (!pair) Fail(*node, Quoted(AKey) + " takes " + std::string(AWhat));
+    return pair;
+}
+
+std::vector<std::pair<int, int>> TDataTable::Pairs(std::string_view AKey, int AMin, int AMax,
+                                                   std::string_view AWhat) const {
+    std::vector<std::pair<int, int>> pairs;
+    const toml::node* node = Find(AKey);
+    if (!node) return pairs;
+    const toml::array* array = node->as_array();
+    if (!array) Fail(*node, Quoted(AKey) + " takes a list of " + std::string(AWhat));
+    for (const toml::node& item : *array) {
+        const auto pair = PairOf(item, AMin, AMax);
+        if (!pair) Fail(item, Quoted(AKey) + " takes a list of " + std::string(AWhat));
+        pairs.push_back(*pair);
+    }
+    return pairs;
+}
+
+std::optional<std::vector<TDataTable>> TDataTable::OptionalTables(std::string_view AKey) const {
+    const toml::node* node = Find(AKey);
+    if (!node) return std::nullopt;
+    const toml::array* array = node->as_array();
+    if (!array || (!array->empty() && !array->is_homogeneous(toml::node_type::table)))
+        Fail(*node, Quoted(AKey) + " takes a list of entries: [{ label = \"...\", ... }, ...]");
+    std::vector<TDataTable> tables;
+    for (const toml::node& item : *array) tables.emplace_back(root_, *item.as_table(), path_, name_);
+    return tables;
+}
+
+std::optional<TDataTable> TDataTable::OptionalTable(std::string_view AKey) const {
+    const toml::node* node = Find(AKey);
+    if (!node) return std::nullopt;
+    if (!node->is_table()) Fail(*node, Quoted(AKey) + " is a section: [" + std::string(AKey) + "]");
+    const std::string name = name_.empty() ? std::string(AKey) : name_ + " " + std::string(AKey);
+    return TDataTable(root_, *node->as_table(), path_, name);
+}
+
+std::vector<TDataTable> TDataTable::TablesBelow(std::string_view AKey) const {
+    std::vector<TDataTable> tables;
+    const std::optional<TDataTable> above = OptionalTable(AKey);
+    if (!above) return tables;
+    for (const auto& [key, table] : HeaderTables(*above->table_))
+        tables.emplace_back(root_, *table, path_, above->name_ + " " + key);
+    for (const auto& [key, node] : *above->table_)
+        if (!node.is_table() || node.as_table()->is_inline())
+            Fail(node, "[" + above->name_ + "] holds sections only: [" + above->name_ + "." + std::string(key.str()) +
+                           "]");
+    return tables;
+}
+
+void TDataTable::RefuseUnread() const {
+    for (const std::string& key : Keys())
+        if (std::find(read_.begin(), read_.end(), key) == read_.end())
+            Fail(*table_->get(key), "unknown key " + Quoted(key) + (name_.empty() ? "" : " in [" + name_ + "]"));
 }
 
 TDataFile ParseDataFile(std::string_view AText, const std::string& APath) {
-    TDataFile file{APath, {TDataSection(APath, "", 1)}};
-    int lineNumber = 0;
-    while (!AText.empty()) {
-        const std::size_t end = AText.find('\n');
-        const std::string_view line = Trimmed(AText.substr(0, end));
-        AText.remove_prefix(end == std::string_view::npos ? AText.size() : end + 1);
-        ++lineNumber;
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            if (line.back() != ']') throw EDataFileError(Where(APath, lineNumber) + "a section header without its ]");
-            file.Sections.emplace_back(APath, std::string(Trimmed(line.substr(1, line.size() - 2))), lineNumber);
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) throw EDataFileError(Where(APath, lineNumber) + "\"key = value\" expected");
-        TDataEntry entry;
-        entry.Key = std::string(Trimmed(line.substr(0, equals)));
-        entry.Line = lineNumber;
-        const std::string_view value = Trimmed(line.substr(equals + 1));
-        if (entry.Key.empty()) throw EDataFileError(Where(APath, lineNumber) + "a value without its key");
-        if (!value.empty() && value.front() == '"') {
-            entry.Items = QuotedItems(value, APath, lineNumber);
-            entry.Quoted = true;
-        } else {
-            if (value.empty()) throw EDataFileError(Where(APath, lineNumber) + "\"" + entry.Key + "\" without a value");
-            // A bare list ("aac, mp3"): words separated by commas.
-            std::size_t start = 0;
-            while (true) {
-                const std::size_t comma = value.find(',', start);
-                const std::string_view word = Trimmed(value.substr(start, comma - start));
-                if (word.empty()) throw EDataFileError(Where(APath, lineNumber) + "an empty item in \"" + entry.Key + "\"");
-                entry.Items.emplace_back(word);
-                if (comma == std::string_view::npos) break;
-                start = comma + 1;
-            }
-        }
-        file.Sections.back().Add(std::move(entry));
+    try {
+        return TDataFile{APath, std::make_shared<const toml::table>(toml::parse(AText, APath))};
+    } catch (const toml::parse_error& e) {
+        throw EDataFileError(Where(APath, static_cast<int>(e.source().begin.line)) + std::string(e.description()));
     }
-    return file;
 }
 
 std::string ReadTextFile(const std::string& APath) {
@@ -175,5 +221,23 @@ std::string ReadTextFile(const std::string& APath) {
 }
 
 TDataFile ReadDataFile(const std::string& APath) { return ParseDataFile(ReadTextFile(APath), APath); }
+
+std::string TomlQuoted(std::string_view AText) {
+    std::string s = "\"";
+    for (const char c : AText) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            s += '\\';
+            s += c;
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+            s += escape;
+        } else {
+            s += c;
+        }
+    }
+    return s + "\"";
+}
 
 }  // namespace vidmorph

@@ -1,5 +1,5 @@
 // Reading a device file (devices/*.device) into a TDeviceFamily.
-#include <charconv>
+#include <tuple>
 
 #include "device_settings.h"
 
@@ -8,45 +8,22 @@ namespace vidmorph {
 namespace {
 
 constexpr int kMaxDimension = 16384;
+constexpr std::string_view kSize = "a size written [WIDTH, HEIGHT]";
 
-int Whole(std::string_view AText, bool& AOk) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(AText.data(), AText.data() + AText.size(), value);
-    AOk = AOk && error == std::errc() && end == AText.data() + AText.size();
-    return value;
-}
-
-// "WxH" -> {W, H}.
-std::pair<int, int> SizeOf(const TDataSection& S, const TDataEntry& E, const std::string& AText) {
-    const std::size_t x = AText.find('x');
-    bool ok = x != std::string::npos;
-    const int w = ok ? Whole(std::string_view(AText).substr(0, x), ok) : 0;
-    const int h = ok ? Whole(std::string_view(AText).substr(x + 1), ok) : 0;
-    if (!ok || w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension)
-        S.Fail(E.Line, "\"" + E.Key + "\" takes sizes written WIDTHxHEIGHT");
-    return {w, h};
-}
-
-std::pair<int, int> OptionalSize(const TDataSection& S, std::string_view AKey) {
-    const TDataEntry* e = S.Find(AKey);
-    if (!e) return {0, 0};
-    if (e->Items.size() != 1) S.Fail(e->Line, "\"" + e->Key + "\" takes one size");
-    return SizeOf(S, *e, e->Items.front());
+std::pair<int, int> OptionalSize(const TDataTable& S, std::string_view AKey) {
+    return S.OptionalPair(AKey, 1, kMaxDimension, kSize).value_or(std::pair<int, int>{0, 0});
 }
 
 // An H.264 level written "3.1" -> 31.
-int LevelOf(const TDataSection& S, std::string_view AKey) {
-    const TDataEntry* e = S.Find(AKey);
-    if (!e) return 0;
-    const std::string& t = e->Items.front();
-    bool ok = e->Items.size() == 1 && t.size() == 3 && t[1] == '.';
-    const int major = ok ? Whole(std::string_view(t).substr(0, 1), ok) : 0;
-    const int minor = ok ? Whole(std::string_view(t).substr(2), ok) : 0;
-    if (!ok || major < 1) S.Fail(e->Line, "\"" + e->Key + "\" takes a level written like 3.1");
-    return major * 10 + minor;
+int LevelOf(const TDataTable& S, std::string_view AKey) {
+    const std::optional<std::string> t = S.OptionalText(AKey);
+    if (!t) return 0;
+    const bool ok = t->size() == 3 && (*t)[0] >= '1' && (*t)[0] <= '9' && (*t)[1] == '.' && (*t)[2] >= '0' && (*t)[2] <= '9';
+    if (!ok) S.Fail(*S.Find(AKey), "\"" + std::string(AKey) + "\" takes a level written like \"3.1\"");
+    return ((*t)[0] - '0') * 10 + ((*t)[2] - '0');
 }
 
-TVideoLimits ReadVideo(const TDataSection& S, std::string ACodec) {
+TVideoLimits ReadVideo(const TDataTable& S, std::string ACodec) {
     TVideoLimits v{.Codec = std::move(ACodec)};
     std::tie(v.MaxWidth, v.MaxHeight) = OptionalSize(S, "max-size");
     const auto [areaW, areaH] = OptionalSize(S, "max-area");
@@ -62,14 +39,13 @@ TVideoLimits ReadVideo(const TDataSection& S, std::string ACodec) {
     v.Refs = S.Int("refs", -1, 0, 16);
     v.BFrames = S.Int("b-frames", -1, 0, 16);
     v.Cavlc = S.Bool("cavlc");
-    if (const TDataEntry* sizes = S.Find("sizes"))
-        for (const std::string& size : sizes->Items) v.Sizes.push_back(SizeOf(S, *sizes, size));
+    v.Sizes = S.Pairs("sizes", 1, kMaxDimension, kSize);
     return v;
 }
 
-TAudioLimits ReadAudio(const TDataSection& S) {
+TAudioLimits ReadAudio(const TDataTable& S) {
     TAudioLimits a;
-    if (auto codecs = S.OptionalList("codecs")) a.Codecs = *codecs;
+    if (auto codecs = S.OptionalTexts("codecs")) a.Codecs = *codecs;
     a.MaxSampleRate = S.Int("max-sample-rate", 0, 0, 768000);
     a.MaxChannels = S.Int("max-channels", 0, 0, 64);
     a.MaxKbps = S.Int("max-kbps", 0, 0, 100000);
@@ -79,37 +55,27 @@ TAudioLimits ReadAudio(const TDataSection& S) {
 }  // namespace
 
 TDeviceFamily ReadDeviceFamily(const TDataFile& AFile) {
-    const TDataSection& top = AFile.Sections.front();
+    const TDataTable top = AFile.Top();
     TDeviceFamily f{.Name = top.Text("name")};
     f.Muxer = top.OptionalText("muxer").value_or("");
-    if (auto brands = top.OptionalList("brands")) f.Brands = *brands;
+    if (auto brands = top.OptionalTexts("brands")) f.Brands = *brands;
     for (const std::string& brand : f.Brands)
-        if (brand.size() != 4) top.Fail(top.Find("brands")->Line, "a brand has four characters: \"" + brand + "\"");
+        if (brand.size() != 4) top.Fail(*top.Find("brands"), "a brand has four characters: \"" + brand + "\"");
     f.FastStart = top.Bool("fast-start");
     f.VideoTag = top.OptionalText("video-tag").value_or("");
     f.Yuv420 = top.Bool("yuv420");
     f.FitWithin = top.Bool("fit-within");
-    if (const TDataEntry* rate = top.Find("max-frame-rate")) {
-        const std::string& t = rate->Items.front();
-        const std::size_t slash = t.find('/');
-        bool ok = rate->Items.size() == 1 && slash != std::string::npos;
-        f.MaxFrameRate.Num = ok ? Whole(std::string_view(t).substr(0, slash), ok) : 0;
-        f.MaxFrameRate.Den = ok ? Whole(std::string_view(t).substr(slash + 1), ok) : 1;
-        if (!ok || f.MaxFrameRate.Num <= 0 || f.MaxFrameRate.Den <= 0)
-            top.Fail(rate->Line, "\"max-frame-rate\" takes a rate written like 30000/1001");
+    if (const auto rate = top.OptionalPair("max-frame-rate", 1, 1000000, "a rate written [30000, 1001]"))
+        f.MaxFrameRate = {rate->first, rate->second};
+    for (const TDataTable& video : top.TablesBelow("video")) {
+        f.Video.push_back(ReadVideo(video, video.Name().substr(6)));
+        video.RefuseUnread();
+    }
+    if (const auto audio = top.OptionalTable("audio")) {
+        f.Audio = ReadAudio(*audio);
+        audio->RefuseUnread();
     }
     top.RefuseUnread();
-    for (std::size_t i = 1; i < AFile.Sections.size(); ++i) {
-        const TDataSection& s = AFile.Sections[i];
-        if (s.Name().rfind("video ", 0) == 0 && s.Name().size() > 6) {
-            f.Video.push_back(ReadVideo(s, s.Name().substr(6)));
-        } else if (s.Name() == "audio") {
-            f.Audio = ReadAudio(s);
-        } else {
-            s.Fail(s.Line(), "unknown section [" + s.Name() + "]");
-        }
-        s.RefuseUnread();
-    }
     return f;
 }
 

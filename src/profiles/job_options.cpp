@@ -289,8 +289,9 @@ std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob
     // A size is aimed at through the pictures' rate: a source without a
     // picture (no size probed) writes its sound alone, well within it.
     const bool pictures = AJob.SourceWidth > 0 && AJob.SourceHeight > 0;
-    if (const int megabytes = TargetMegabytesOf(L.ComboVideoBitrate.Text());
-        megabytes > 0 && !o.DisableVideo && pictures) {
+    const TheAVCodec* row = FindAVCodec(L.ComboOutputFormat.Text());
+    const TChoiceValue* quality = row ? ChosenValue(row->Fill.VideoBitrate, L.ComboVideoBitrate) : nullptr;
+    if (const int megabytes = quality ? quality->Megabytes : 0; megabytes > 0 && !o.DisableVideo && pictures) {
         if (lengthMs <= 0)
             throw EConvertError("The length of the file is not known, so no size can be aimed at: choose another "
                                 "video quality");
@@ -300,7 +301,7 @@ std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob
         // rate by default; a tenth keeps the file within a percent or two.
         if (LowerCase(o.VideoCodec) == "libx264") o.ExtraOptions = "x264-params=ratetol=0.1\n" + o.ExtraOptions;
     }
-    if (const TheAVCodec* row = FindAVCodec(L.ComboOutputFormat.Text())) {
+    if (row) {
         ApplyDeviceSettings(*row, {AJob.SourceWidth, AJob.SourceHeight, AJob.SourceChannels, AJob.SourceBitDepth}, o);
         // On today's rows "100%" leaves the sound as it is (the classic rows'
         // 100% is 255/256 of it): a lossless row then keeps every sample.

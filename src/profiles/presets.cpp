@@ -10,9 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "conversions.h"
+#include "data_file.h"
 #include "job_options.h"
 #include "output_format.h"
 #include "vector_profile_lists.h"
@@ -30,15 +33,6 @@ std::string Folded(std::string_view AText) {
     std::string s(AText);
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
-}
-
-std::string Quote(std::string_view AText) {
-    std::string s = "\"";
-    for (const char c : AText) {
-        if (c == '"' || c == '\\') s += '\\';
-        s += c;
-    }
-    return s + "\"";
 }
 
 // A file name for a preset name: letters and digits kept, the rest one "-".
@@ -61,12 +55,92 @@ bool KnownKey(std::string_view AKey) {
     return std::find(kPresetListKeys.begin(), kPresetListKeys.end(), AKey) != kPresetListKeys.end();
 }
 
-// An entry as a line of its file.
-std::string EntryLine(const TDataEntry& AEntry) {
-    std::string value;
-    for (const std::string& item : AEntry.Items)
-        value += (value.empty() ? "" : ", ") + (AEntry.Quoted ? Quote(item) : item);
-    return AEntry.Key + " = " + value + "\n";
+// A key as TOML writes it: bare when it can be.
+std::string TomlKey(std::string_view AKey) {
+    const bool bare = !AKey.empty() && std::all_of(AKey.begin(), AKey.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_';
+    });
+    return bare ? std::string(AKey) : TomlQuoted(AKey);
+}
+
+// "KEY = VALUE" of a value; a table (inline or not) as an inline table.
+std::string TomlLine(std::string_view AKey, const toml::node& ANode) {
+    std::ostringstream value;
+    if (const toml::table* table = ANode.as_table(); table && !table->is_inline()) {
+        toml::table inlined = *table;
+        inlined.is_inline(true);
+        value << toml::toml_formatter(inlined, toml::format_flags::allow_unicode_strings);
+    } else {
+        value << toml::toml_formatter(ANode, toml::format_flags::allow_unicode_strings);
+    }
+    return TomlKey(AKey) + " = " + value.str() + "\n";
+}
+
+// The "key = value" lines presets were written in before they were TOML,
+// as TOML: texts in double quotes (several make a list), bare words (whole
+// numbers as numbers, the rest as texts), [section] headers. nullopt for a
+// text that is not in that form either.
+std::optional<std::string> EarlierPresetAsToml(std::string_view AText) {
+    const auto trimmed = [](std::string_view s) {
+        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+        return s;
+    };
+    std::string toml;
+    while (!AText.empty()) {
+        const std::size_t end = AText.find('\n');
+        const std::string_view line = trimmed(AText.substr(0, end));
+        AText.remove_prefix(end == std::string_view::npos ? AText.size() : end + 1);
+        if (line.empty() || line.front() == '#') {
+            toml += std::string(line) + "\n";
+            continue;
+        }
+        if (line.front() == '[') {
+            if (line.back() != ']') return std::nullopt;
+            toml += "[" + TomlQuoted(trimmed(line.substr(1, line.size() - 2))) + "]\n";
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) return std::nullopt;
+        const std::string_view key = trimmed(line.substr(0, equals)), value = trimmed(line.substr(equals + 1));
+        if (key.empty() || value.empty()) return std::nullopt;
+        std::vector<std::string> items;
+        if (value.front() == '"') {
+            for (std::size_t i = 0; i < value.size();) {
+                if (value[i] != '"') return std::nullopt;
+                std::string item;
+                for (++i;; ++i) {
+                    if (i >= value.size()) return std::nullopt;
+                    if (value[i] == '\\' && i + 1 < value.size() && (value[i + 1] == '"' || value[i + 1] == '\\')) {
+                        item += value[++i];
+                    } else if (value[i] == '"') {
+                        ++i;
+                        break;
+                    } else {
+                        item += value[i];
+                    }
+                }
+                items.push_back(TomlQuoted(item));
+                while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+                if (i < value.size() && value[i] != ',') return std::nullopt;
+                if (i < value.size()) ++i;
+                while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+            }
+        } else {
+            for (std::size_t start = 0;;) {
+                const std::size_t comma = value.find(',', start);
+                const std::string word(trimmed(value.substr(start, comma - start)));
+                if (word.empty()) return std::nullopt;
+                items.push_back(TryStrToInt(word) ? word : TomlQuoted(word));
+                if (comma == std::string_view::npos) break;
+                start = comma + 1;
+            }
+        }
+        std::string joined;
+        for (const std::string& item : items) joined += (joined.empty() ? "" : ", ") + item;
+        toml += TomlQuoted(key) + " = " + (items.size() == 1 ? joined : "[" + joined + "]") + "\n";
+    }
+    return toml;
 }
 
 bool VolumeOffered(int AVolume) {
@@ -176,43 +250,50 @@ std::string PresetNameProblem(std::string_view AName) {
 
 std::string PresetText(const TPreset& p) {
     std::string text = "# A Vidmorph preset: a format and the choices of its lists.\n";
-    text += "name = " + Quote(p.Name) + "\n";
-    text += "format = " + Quote(p.Format) + "\n";
+    text += "name = " + TomlQuoted(p.Name) + "\n";
+    text += "format = " + TomlQuoted(p.Format) + "\n";
     for (std::size_t i = 0; i < kPresetListKeys.size(); ++i)
-        if (!p.Choices[i].empty()) text += std::string(kPresetListKeys[i]) + " = " + Quote(p.Choices[i]) + "\n";
+        if (!p.Choices[i].empty()) text += std::string(kPresetListKeys[i]) + " = " + TomlQuoted(p.Choices[i]) + "\n";
     text += "volume = " + std::to_string(p.Volume) + "\n";
-    if (!p.Aspect.empty()) text += "aspect = " + Quote(p.Aspect) + "\n";
+    if (!p.Aspect.empty()) text += "aspect = " + TomlQuoted(p.Aspect) + "\n";
     return text + p.IgnoredText;
 }
 
-TPreset ParsePreset(const TDataFile& AFile) {
-    const TDataSection& s = AFile.Sections.front();
+TPreset ParsePreset(std::string_view AText, const std::string& APath) {
+    const TDataFile file = ParseDataFile(AText, APath);
+    const TDataTable s = file.Top();
     TPreset p;
-    p.File = AFile.Path;
+    p.File = APath;
     p.Name = s.Text("name");
-    if (const std::string problem = PresetNameProblem(p.Name); !problem.empty())
-        s.Fail(s.Find("name")->Line, problem);
+    if (const std::string problem = PresetNameProblem(p.Name); !problem.empty()) s.Fail(*s.Find("name"), problem);
     p.Format = s.Text("format");
     for (std::size_t i = 0; i < kPresetListKeys.size(); ++i)
         p.Choices[i] = s.OptionalText(kPresetListKeys[i]).value_or("");
     p.Volume = s.Int("volume", 100, 0, 200);
-    if (!VolumeOffered(p.Volume)) s.Fail(s.Find("volume")->Line, "the volume goes in steps of 20");
+    if (!VolumeOffered(p.Volume)) s.Fail(*s.Find("volume"), "the volume goes in steps of 20");
     p.Aspect = s.OptionalText("aspect").value_or("");
-    for (const TDataEntry& e : s.Entries())
-        if (!KnownKey(e.Key)) {
-            p.IgnoredKeys.push_back(e.Key);
-            p.IgnoredText += EntryLine(e);
-        }
-    // No section is known: a preset of this version has none.
-    for (std::size_t i = 1; i < AFile.Sections.size(); ++i) {
-        const TDataSection& section = AFile.Sections[i];
-        p.IgnoredText += "[" + section.Name() + "]\n";
-        if (section.Entries().empty()) p.IgnoredKeys.push_back("[" + section.Name() + "]");
-        for (const TDataEntry& e : section.Entries()) {
-            p.IgnoredKeys.push_back("[" + section.Name() + "] " + e.Key);
-            p.IgnoredText += EntryLine(e);
+    // What this version does not know is kept, in the file's order: its
+    // keys, then its sections.
+    std::string sections;
+    for (const std::string& key : s.Keys()) {
+        if (KnownKey(key)) continue;
+        const toml::node& node = *file.Root->get(key);
+        if (const toml::table* section = node.as_table(); section && !section->is_inline()) {
+            const TDataTable table = *s.OptionalTable(key);
+            sections += "[" + TomlKey(key) + "]\n";
+            if (section->empty()) p.IgnoredKeys.push_back("[" + key + "]");
+            for (const std::string& inner : table.Keys()) {
+                p.IgnoredKeys.push_back("[" + key + "] " + inner);
+                sections += TomlLine(inner, *section->get(inner));
+            }
+        } else {
+            p.IgnoredKeys.push_back(key);
+            p.IgnoredText += TomlLine(key, node);
         }
     }
+    std::stable_partition(p.IgnoredKeys.begin(), p.IgnoredKeys.end(),
+                          [](const std::string& key) { return key.front() != '['; });
+    p.IgnoredText += sections;
     return p;
 }
 
@@ -224,11 +305,31 @@ std::string IgnoredKeysNote(const TPreset& APreset) {
 }
 
 TPreset ReadPreset(const std::string& APath) {
-    TPreset p = ParsePreset(ReadDataFile(APath));
+    const std::string text = ReadTextFile(APath);
+    TPreset p;
+    try {
+        p = ParsePreset(text, APath);
+    } catch (const EDataFileError&) {
+        // A preset saved before presets were TOML is read once in its own
+        // form and written again as TOML; a file in neither form is refused
+        // with TOML's own reason.
+        const std::optional<std::string> earlier = EarlierPresetAsToml(text);
+        if (!earlier) throw;
+        p = ParsePreset(*earlier, APath);
+        RewriteEarlierPreset(p);
+    }
     TVectorProfileLists lists;
     if (const std::string problem = ApplyPreset(p, lists.lists); !problem.empty())
         throw EDataFileError(APath + ": " + problem);
     return p;
+}
+
+void RewriteEarlierPreset(const TPreset& APreset) {
+    // (A folder that cannot be written keeps the file as it is: it reads again next time.)
+    try {
+        WriteWhole(APreset.File, PresetText(APreset), false);
+    } catch (const std::runtime_error&) {
+    }
 }
 
 std::string PresetFolder() {

@@ -6,9 +6,10 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <stdexcept>
 #include <vector>
 
-#include "data_file.h"
+#include "data_file_error.h"
 #include "profile_lists.h"
 
 namespace vidmorph {
@@ -47,18 +48,23 @@ std::string ApplyPreset(const TPreset& APreset, TProfileLists& ALists);
 // already a format's short name, display name or list index); empty when it can.
 std::string PresetNameProblem(std::string_view AName);
 
-// The file text of a preset, and the preset of a file (raises EDataFileError
-// naming the file and line; the row and entries are not checked here). Keys
-// and sections this version does not know are ignored, not refused (a
-// newer version's preset keeps what this version knows).
+// The file text of a preset (TOML), and the preset of a file's text AText
+// (raises EDataFileError naming APath and the line; the row and entries
+// are not checked here). Keys and sections this version does not know are
+// ignored, not refused (a newer version's preset keeps what this version
+// knows).
 std::string PresetText(const TPreset& APreset);
-TPreset ParsePreset(const TDataFile& AFile);
+TPreset ParsePreset(std::string_view AText, const std::string& APath);
+// Writes a preset read from the "key = value" form presets had before they
+// were TOML over its file, as TOML; a file that cannot be written is left.
+void RewriteEarlierPreset(const TPreset& APreset);
 // "PATH: ignored what this version does not know: KEY, KEY; the rest is
 // used." for a preset with ignored keys; empty for one read whole.
 std::string IgnoredKeysNote(const TPreset& APreset);
 // ParsePreset of the file at APath, checked against the catalogue: its row
-// must exist and each choice must be one of the row's entries. Raises
-// EDataFileError.
+// must exist and each choice must be one of the row's entries. A file in
+// the form presets had before they were TOML is read and rewritten as TOML.
+// Raises EDataFileError.
 TPreset ReadPreset(const std::string& APath);
 
 // The folder presets are kept in: $XDG_DATA_HOME/vidmorph/presets, else

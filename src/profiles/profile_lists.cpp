@@ -10,13 +10,23 @@ void FillList(TSettingList& AList, const TEntries& AItems, std::string_view ADef
     SelectText(AList, ADefault);
 }
 
+const TChoiceValue* ChosenValue(const std::optional<TListFill>& AFill, const TSettingList& AList) {
+    if (!AFill || !AFill->Items || AList.ItemIndex() < 0) return nullptr;
+    const std::string shown = AList.Text();
+    for (const TChoice& choice : *AFill->Items)
+        if (choice.Label == shown) return &choice.Value;
+    return nullptr;
+}
+
 namespace {
 
 void Fill(TSettingList& AList, const std::optional<TListFill>& AFill) {
     if (!AFill) return;
-    if (AFill->Items)
-        FillList(AList, *AFill->Items, AFill->Default);
-    else
+    if (AFill->Items) {
+        AList.Clear();
+        for (const TChoice& choice : *AFill->Items) AList.Add(choice.Label);
+        SelectText(AList, AFill->Default);
+    } else
         SelectText(AList, AFill->Default);
 }
 

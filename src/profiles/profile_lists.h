@@ -39,14 +39,38 @@ struct TProfileLists {
 
 using TEntries = std::vector<std::string>;
 
+// What an entry of a format's list stands for, as its format file says
+// beside its label; a field a list does not use stays at its "none".
+struct TChoiceValue {
+    std::string Encoder{};      // codec lists: the encoder ("libx264")
+    int Width = 0, Height = 0;  // sizes; 0: the source's size
+    bool AutoSize = false;      // the size "Auto" (AutoFrameSize)
+    int BitRate = 0;            // qualities, bit/s; 0: none (a constant quality, "Lossless")
+    int Crf = -1;               // a constant quality; -1: none
+    double BitsPerPixel = 0;    // what that quality writes of camera footage (estimates); 0: not measured
+    int Megabytes = 0;          // a size to fit in ("fits in 25 MB"); 0: none
+    int RateNum = 0, RateDen = 0;  // frame rates; 0: "Auto" (the source's)
+    int Hz = 0;                 // sampling rates; 0: the source's
+};
+
+struct TChoice {
+    std::string Label;
+    TChoiceValue Value{};
+};
+using TChoices = std::vector<TChoice>;
+
 // What a format does to one list.
 struct TListFill {
     // The entries the list gets (an empty list empties it); none keeps the
     // entries the list already holds and only selects the default.
-    std::optional<TEntries> Items;
+    std::optional<TChoices> Items;
     // The entry selected; one that is not among the entries selects nothing.
     std::string Default;
 };
+
+// The value of the entry AList shows in AFill's entries; nullptr when the
+// list shows nothing or an entry the fill does not hold.
+const TChoiceValue* ChosenValue(const std::optional<TListFill>& AFill, const TSettingList& AList);
 
 // What a format does to all lists; a list without a fill keeps its entries
 // and selection.

@@ -74,14 +74,18 @@ TEST_F(BrokenCatalogue, AFormatFileThatCannotBeReadLeavesOutItsRowOnly) {
          {"psp.format, line", "unknown key \"vide-size\""}},
         {"quote not closed",
          [](DataCopy& b) { b.Replace("formats/psp.format", "default = \"368 x 208\"", "default = \"368 x 208"); },
-         {"psp.format, line", "closing quote"}},
-        {"key twice", [](DataCopy& b) { b.Replace("formats/psp.format", "key = psp", "key = psp\nkey = psp"); },
-         {"psp.format, line 4", "given twice"}},
-        {"unknown rule", [](DataCopy& b) { b.Replace("formats/psp.format", "rule = common", "rule = fancy"); },
+         {"psp.format, line 12", "string"}},
+        {"key twice",
+         [](DataCopy& b) { b.Replace("formats/psp.format", "key = \"psp\"", "key = \"psp\"\nkey = \"psp\""); },
+         {"psp.format, line 4", "redefine"}},
+        {"unknown rule", [](DataCopy& b) { b.Replace("formats/psp.format", "rule = \"common\"", "rule = \"fancy\""); },
          {"psp.format", "unknown rule \"fancy\""}},
         {"entries not quoted",
-         [](DataCopy& b) { b.Replace("formats/psp.format", "\"24000 Hz\"\n", "24000 Hz\n"); },
-         {"psp.format", "double quotes"}},
+         [](DataCopy& b) { b.Replace("formats/psp.format", "[\"24000 Hz\"]", "[24000]"); },
+         {"psp.format, line 21", "double quotes (its rule reads their labels)"}},
+        {"a classic row's values",
+         [](DataCopy& b) { b.Replace("formats/psp.format", "[\"768 Kbps\"]", "[{ label = \"768 Kbps\", bit-rate = 768000 }]"); },
+         {"psp.format, line 13", "double quotes"}},
         {"name missing",
          [](DataCopy& b) { b.Replace("formats/psp.format", "name = \"PSP Video (*.mp4)\"\n", ""); },
          {"psp.format", "\"name\" is missing"}},
@@ -111,15 +115,31 @@ TEST_F(BrokenCatalogue, AFormatFileThatCannotBeReadLeavesOutItsRowOnly) {
     }
 }
 
-// A size figure in a locale's notation, or for no constant quality.
-TEST_F(BrokenCatalogue, AQualityFigureThatDoesNotReadLeavesOutItsRow) {
-    for (const char* figures : {"\"High=0.236\", \"Standard=0,075\"", "\"Medium=0.1\""}) {
-        SCOPED_TRACE(figures);
+// Today's entries say what they stand for, in TOML's notation, one value
+// each; a figure in a locale's notation or a value of another list is refused.
+TEST_F(BrokenCatalogue, ATodaysEntryWhoseValueDoesNotReadLeavesOutItsRow) {
+    const struct {
+        const char* from;
+        const char* to;
+        const char* said;
+    } cases[] = {
+        {"crf = 23, bits-per-pixel = 0.075", "crf = 23, bits-per-pixel = 0,075", "line 22"},
+        {"crf = 23, bits-per-pixel = 0.075", "bits-per-pixel = 0.075", "a bit-rate, a crf (with its bits-per-pixel) or megabytes"},
+        {"crf = 23, bits-per-pixel = 0.075", "crf = 23, bit-rate = 900000", "a bit-rate, a crf"},
+        {"crf = 23, bits-per-pixel = 0.075", "crf = 80", "\"crf\" takes a whole number from 0 to 63"},
+        {"crf = 23, bits-per-pixel = 0.075", "crf = 23, hz = 48000", "unknown key \"hz\""},
+        {"{ label = \"Standard\", crf = 23, bits-per-pixel = 0.075 }", "\"Standard\"", "entries say what they stand for"},
+        {"{ label = \"AAC\", encoder = \"aac\" }", "\"AAC\"", "encoder = "},
+        {"{ label = \"1280 x 720\", width = 1280, height = 720 }", "{ label = \"1280 x 720\", width = 1280 }",
+         "a width and a height"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
         DataCopy fresh;
-        fresh.Replace("formats/android.format", "\"High=0.236\", \"Standard=0.075\", \"Small=0.024\"", figures);
+        fresh.Replace("formats/android.format", c.from, c.to);
         const TCatalogue loaded = fresh.Load();
         ASSERT_EQ(loaded.Problems.size(), 1u);
-        EXPECT_THAT(loaded.Problems.front(), HasSubstr("\"quality-bits\" takes"));
+        EXPECT_THAT(loaded.Problems.front(), AllOf(HasSubstr("android.format, line"), HasSubstr(c.said)));
         EXPECT_FALSE(Has(loaded, "Android Phone and Tablet (*.mp4)"));
     }
 }
@@ -132,6 +152,7 @@ TEST_F(BrokenCatalogue, AFormatFileSetsEncoderAndMuxerOptionsOnly) {
         const char* said;  // empty: the row loads
     } cases[] = {
         {R"("preset=faster", "movflags=+faststart", "x264-params=ref=2:bframes=1", "g=48")", ""},
+        {R"("preset=faster", 4)", "takes a list of texts"},
         {R"("preset=faster", "vhook=/tmp/evil.so")", "\"vhook\" is an engine keyword"},
         {R"("vstats_file=/home/someone/.bashrc")", "\"vstats_file\" is an engine keyword"},
         {R"("passlogfile=/tmp/x")", "\"passlogfile\" is an engine keyword"},
@@ -147,25 +168,25 @@ TEST_F(BrokenCatalogue, AFormatFileSetsEncoderAndMuxerOptionsOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         DataCopy fresh;
-        fresh.Replace("formats/android.format", "encoder-options = \"preset=faster\"",
-                      std::string("encoder-options = ") + c.options);
+        fresh.Replace("formats/android.format", "encoder-options = [\"preset=faster\"]",
+                      std::string("encoder-options = [") + c.options + "]");
         const TCatalogue loaded = fresh.Load();
         if (!*c.said) {
             EXPECT_THAT(loaded.Problems, ::testing::IsEmpty());
             continue;
         }
         ASSERT_EQ(loaded.Problems.size(), 1u);
-        EXPECT_THAT(loaded.Problems.front(), AllOf(HasSubstr("android.format, line 30"), HasSubstr(c.said)));
+        EXPECT_THAT(loaded.Problems.front(), AllOf(HasSubstr("android.format, line 62"), HasSubstr(c.said)));
         EXPECT_FALSE(Has(loaded, "Android Phone and Tablet (*.mp4)"));
     }
 }
 
 TEST_F(BrokenCatalogue, ABrokenDeviceFileIsNamedAndCostsTheRowsOfThatDevice) {
-    Replace("devices/ipod-5g.device", "max-size = 640x480", "max-size = 640 by 480");
+    Replace("devices/ipod-5g.device", "max-size = [640, 480]", "max-size = \"640x480\"");
     const TCatalogue loaded = Load();
     // The device file itself, then each of its three rows.
     ASSERT_EQ(loaded.Problems.size(), 4u);
-    EXPECT_THAT(loaded.Problems.front(), AllOf(HasSubstr("ipod-5g.device, line"), HasSubstr("WIDTHxHEIGHT")));
+    EXPECT_THAT(loaded.Problems.front(), AllOf(HasSubstr("ipod-5g.device, line 10"), HasSubstr("[WIDTH, HEIGHT]")));
     EXPECT_EQ(loaded.Rows.size(), shipped - 3);
     EXPECT_FALSE(Has(loaded, "iPod Video For TV (*.mp4)"));
     EXPECT_TRUE(Has(loaded, "iPod Touch (*.mp4)"));
@@ -192,18 +213,28 @@ TEST_F(BrokenCatalogue, TheListFileOrdersTheRowsAndItsLossIsSaid) {
     EXPECT_THAT(LoadCatalogue("").Problems, ElementsAre(HasSubstr("not found beside the program")));
 }
 
-// Hand edits a reader must take: comments, blanks around "=", escapes.
-TEST(DataFile, ReadsWhatAPersonWrites) {
-    const TDataFile f = ParseDataFile("# a comment\n  name = \"say \\\"hi\\\"\"  \r\nlist=\"a \" ,\"\",\"c\"\n"
-                                      "[video h264]\nmax-kbps = 1500\n",
-                                      "x.format");
-    ASSERT_EQ(f.Sections.size(), 2u);
-    EXPECT_EQ(f.Sections[0].Text("name"), "say \"hi\"");
-    EXPECT_THAT(*f.Sections[0].OptionalList("list"), ElementsAre("a ", "", "c"));
-    EXPECT_EQ(f.Sections[1].Name(), "video h264");
-    EXPECT_EQ(f.Sections[1].Int("max-kbps", 0, 0, 2000), 1500);
-    EXPECT_THROW(f.Sections[1].Int("max-kbps", 0, 0, 1000), EDataFileError);
-    for (const char* bad : {"name", "= 1", "[video", "a = \"b\" c", "a = \"b\",", "a = x,,y"})
+// Hand edits a reader must take (comments, blanks, escapes, sections in
+// any order), and what it refuses with the line: a key nobody reads, a
+// value of the wrong kind, TOML that is not TOML.
+TEST(DataFile, ReadsWhatAPersonWritesAndNamesTheLineOfAFault) {
+    const TDataFile f = ParseDataFile("# a comment\n  name = \"say \\\"hi\\\"\"  \r\nlist=[\"a \" ,\"\",\"c\"]\n"
+                                      "[video.mpeg4]\n[audio]\ncodecs = [\"aac\"]\n[video.h264]\nmax-kbps = 1500\n"
+                                      "max-size = [640, 480]\n",
+                                      "x.device");
+    const TDataTable top = f.Top();
+    EXPECT_EQ(top.Text("name"), "say \"hi\"");
+    EXPECT_THAT(*top.OptionalTexts("list"), ElementsAre("a ", "", "c"));
+    const std::vector<TDataTable> video = top.TablesBelow("video");
+    ASSERT_EQ(video.size(), 2u);
+    EXPECT_EQ(video[0].Name(), "video mpeg4");
+    EXPECT_EQ(video[1].Name(), "video h264");
+    EXPECT_EQ(video[1].Int("max-kbps", 0, 0, 2000), 1500);
+    EXPECT_THAT([&] { video[1].Int("max-kbps", 0, 0, 1000); },
+                ::testing::ThrowsMessage<EDataFileError>(HasSubstr("x.device, line 8: \"max-kbps\" takes")));
+    EXPECT_THAT([&] { video[1].RefuseUnread(); },
+                ::testing::ThrowsMessage<EDataFileError>(HasSubstr("line 9: unknown key \"max-size\" in [video h264]")));
+    EXPECT_THAT([&] { top.Text("list"); }, ::testing::ThrowsMessage<EDataFileError>(HasSubstr("line 3")));
+    for (const char* bad : {"name", "= 1", "[video", "a = \"b\" c", "a = \"b\",", "a = yes", "a = 1\na = 2"})
         EXPECT_THROW(ParseDataFile(bad, "x"), EDataFileError) << bad;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data_file.h"
 #include "media_fixture.h"
 #include "output_format.h"
 #include "presets.h"
@@ -144,6 +145,15 @@ TEST(Presets, ANewerVersionsPresetKeepsWhatThisVersionKnows) {
     TVectorProfileLists l;
     EXPECT_EQ(ApplyPreset(newer, l.lists), "");
     EXPECT_EQ(l.format.Text(), FindAVCodecByKey("opus")->DisplayName);
+    // Written in the form presets had before they were TOML, it was read
+    // once and written again as TOML that reads to the same preset.
+    const std::string text = ReadTextFile(dir.File("newer.preset"));
+    EXPECT_NO_THROW(ParseDataFile(text, "newer.preset")) << text;
+    const TPreset again = ParsePreset(text, dir.File("newer.preset"));
+    EXPECT_EQ(again.Name, "Newer");
+    EXPECT_EQ(again.Volume, 80);
+    EXPECT_EQ(again.IgnoredKeys, newer.IgnoredKeys);
+    EXPECT_EQ(again.IgnoredText, newer.IgnoredText);
 
     RenamePreset(folder, "Newer", "Renamed");
     const TPreset renamed = ReadPreset(dir.File("newer.preset"));
@@ -156,7 +166,7 @@ TEST(Presets, ANewerVersionsPresetKeepsWhatThisVersionKnows) {
     const TPresetShelf copied = LoadPresets(other.Path().string());
     ASSERT_EQ(copied.Presets.size(), 1u);
     EXPECT_EQ(copied.Presets[0].IgnoredText,
-              "preset-version = 2\nloudness = \"-16 LUFS\", \"true peak\"\n[filters]\ndenoise = light\n");
+              "preset-version = 2\nloudness = [ \"-16 LUFS\", \"true peak\" ]\n[filters]\ndenoise = \"light\"\n");
 }
 
 }  // namespace
