@@ -7,6 +7,40 @@
 
 namespace vidmorph {
 
+const char* OptionOriginName(TOptionOrigin AOrigin) {
+    switch (AOrigin) {
+        case TOptionOrigin::Row: return "row";
+        case TOptionOrigin::Device: return "device";
+        case TOptionOrigin::User: return "user";
+        case TOptionOrigin::Run: return "run";
+    }
+    return "user";
+}
+
+std::optional<TOptionOrigin> OptionOriginOfName(std::string_view AName) {
+    for (const TOptionOrigin origin : {TOptionOrigin::Row, TOptionOrigin::Device, TOptionOrigin::User, TOptionOrigin::Run})
+        if (AName == OptionOriginName(origin)) return origin;
+    return std::nullopt;
+}
+
+TJobOption OptionOfLine(std::string_view ALine, TOptionOrigin AOrigin) {
+    const std::size_t eq = ALine.find('=');
+    if (eq == std::string_view::npos) return {std::string(ALine), {}, AOrigin};
+    return {std::string(ALine.substr(0, eq)), std::string(ALine.substr(eq + 1)), AOrigin};
+}
+
+std::string OptionLines(const TJobOptions& AOptions) {
+    std::string lines;
+    for (const TJobOption& o : AOptions) lines += o.Key + (o.Value.empty() ? "" : "=" + o.Value) + "\n";
+    return lines;
+}
+
+bool HasOption(const TJobOptions& AOptions, std::string_view AKey) {
+    for (const TJobOption& o : AOptions)
+        if (o.Key == AKey) return true;
+    return false;
+}
+
 void InitInputOptions(TInputOptions& AOptions) {
     AOptions.FileName.clear();
     AOptions.ForceFormat.clear();
@@ -51,6 +85,7 @@ void InitOutputOptions(TOutputOptions& o) {
     o.CustomHook = o.BeforeHook = false;
     o.HookRanges.clear();
     o.ExtraOptions.clear();
+    o.Options.clear();
     o.Passes = 1;
 }
 
@@ -107,6 +142,7 @@ int32_t ColorToRGB(int32_t AColor) {
 }
 
 void ApplyOutputOptions(TCustomFFmpeg& e, const TOutputOptions& o) {
+    for (const TJobOption& option : o.Options) e.ApplyOption(option.Key, option.Value);
     ApplyOptionText(e, o.ExtraOptions);
     e.SetOutputFormat(o.ForceFormat);
     if (o.PacketSize > 0) e.SetGenericOptionInt("packetsize", o.PacketSize);

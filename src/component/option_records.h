@@ -4,12 +4,36 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine.h"
 
 namespace vidmorph {
+
+// Where an engine option of a job comes from. A job's options apply in
+// their list's order (a later one sets what an earlier one set): the row's
+// encoder options, then the device's, then the user's own, then the run's.
+enum class TOptionOrigin { Row, Device, User, Run };
+
+struct TJobOption {
+    std::string Key;
+    std::string Value{};  // empty for a keyword ("deinterlace")
+    TOptionOrigin Origin = TOptionOrigin::User;
+    bool operator==(const TJobOption&) const = default;
+};
+using TJobOptions = std::vector<TJobOption>;
+
+// "row", "device", "user", "run", and back (nullopt for another text).
+const char* OptionOriginName(TOptionOrigin AOrigin);
+std::optional<TOptionOrigin> OptionOriginOfName(std::string_view AName);
+// A "key=value" line (or a bare "keyword") as an option.
+TJobOption OptionOfLine(std::string_view ALine, TOptionOrigin AOrigin);
+// The options as "key=value" lines, in order (for logs and tests).
+std::string OptionLines(const TJobOptions& AOptions);
+bool HasOption(const TJobOptions& AOptions, std::string_view AKey);
 
 using TMetaText = std::array<char, 512>;   // NUL-padded
 using TGenreText = std::array<char, 32>;   // NUL-padded
@@ -20,6 +44,7 @@ struct TInputOptions {
     int StartTime;  // ms; used when > 0
     int ProgramID;  // used when >= 0
     std::string ExtraOptions;
+    bool operator==(const TInputOptions&) const = default;
 };
 
 struct TOutputOptions {
@@ -71,9 +96,12 @@ struct TOutputOptions {
     bool BeforeHook;
     std::string HookRanges;
     std::string ExtraOptions;
+    // The job's engine options, typed and in order; applied before ExtraOptions.
+    TJobOptions Options;
     // 2: the video is analysed in a first pass, so that its bit rate is met
     // over the whole file (a size to fit in); 1: one pass.
     int Passes;
+    bool operator==(const TOutputOptions&) const = default;
 };
 
 void InitInputOptions(TInputOptions& AOptions);
@@ -99,7 +127,7 @@ void ApplyOptionText(TCustomFFmpeg& AEngine, const std::string& AText);
 // The input record, before the input is opened.
 void ApplyInputOptions(TCustomFFmpeg& AEngine, const TInputOptions& AOptions);
 // The output record, then its target preset, before the output is created.
-// ExtraOptions come first; a field then overrides what they set, except a
+// Options, then ExtraOptions come first; a field then overrides what they set, except a
 // field left at its "not set" default: an empty language, AudioSyncMethod 0,
 // VideoSyncMethod -1, CopyTimestamps false.
 void ApplyOutputOptions(TCustomFFmpeg& AEngine, const TOutputOptions& AOptions);

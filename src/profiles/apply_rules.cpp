@@ -33,7 +33,9 @@ void SetCodecToday(const TheAVCodec& ARow, const TProfileLists& L, TOutputOption
         const TChoiceValue* value = ChosenValue(AFill, AList);
         return value ? *value : kNone;
     };
-    std::string lines;
+    const auto option = [&o](std::string AKey, std::string AValue) {
+        o.Options.push_back({std::move(AKey), std::move(AValue), TOptionOrigin::Row});
+    };
     if (L.ComboVideoCodec.Count() == 0) {
         o.DisableVideo = true;
     } else {
@@ -44,15 +46,15 @@ void SetCodecToday(const TheAVCodec& ARow, const TProfileLists& L, TOutputOption
             o.FrameSize = "Auto";
         const TChoiceValue& quality = chosen(ARow.Fill.VideoBitrate, L.ComboVideoBitrate);
         if (quality.Crf >= 0)
-            lines += "b=0\ncrf=" + std::to_string(quality.Crf) + "\n";
+            option("b", "0"), option("crf", std::to_string(quality.Crf));
         else if (quality.BitRate > 0)
             o.VideoBitrate = quality.BitRate;
         if (const TChoiceValue& rate = chosen(ARow.Fill.VideoFramerate, L.ComboVideoFramerate); rate.RateNum > 0)
             o.FrameRate = std::to_string(rate.RateNum) + "/" + std::to_string(rate.RateDen);
         // Interlaced sources (camcorders, TV) come out progressive, as today's screens show them.
-        lines += "deinterlace_auto=1\nfield_order=1\n";
+        option("deinterlace_auto", "1"), option("field_order", "1");
         // With the rate "Auto", a phone's variable rate keeps each picture's time.
-        lines += "keep_timing=1\n";
+        option("keep_timing", "1");
     }
     o.AudioCodec = chosen(ARow.Fill.AudioCodec, L.ComboAudioCodec).Encoder;
     SetChannels(L, o);
@@ -60,8 +62,7 @@ void SetCodecToday(const TheAVCodec& ARow, const TProfileLists& L, TOutputOption
     if (L.ComboAudioChannels.Text() == "Original") o.AudioChannels = 0;
     if (const int rate = chosen(ARow.Fill.AudioBitrate, L.ComboAudioBitrate).BitRate; rate > 0) o.AudioBitrate = rate;
     if (const int hz = chosen(ARow.Fill.SamplingRate, L.ComboSamplingRate).Hz; hz > 0) o.AudioSampleRate = hz;
-    for (const std::string& line : ARow.EncoderOptions) lines += line + "\n";
-    o.ExtraOptions = lines + o.ExtraOptions;
+    for (const std::string& line : ARow.EncoderOptions) o.Options.push_back(OptionOfLine(line, TOptionOrigin::Row));
 }
 
 bool IsAudioOnlyExtension(std::string_view AExtension) {

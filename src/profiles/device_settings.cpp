@@ -213,9 +213,8 @@ std::string DeviceLimitsText(const TheAVCodec& ARow) {
 void ApplyDeviceSettings(const TheAVCodec& ARow, const TSourceShape& ASource, TOutputOptions& o) {
     const TDeviceFamily* f = FamilyOf(ARow);
     if (!f) return;
-    std::string lines;
-    const auto line = [&](std::string_view name, const std::string& value) {
-        lines += std::string(name) + "=" + value + "\n";
+    const auto line = [&o](std::string_view name, const std::string& value) {
+        o.Options.push_back({std::string(name), value, TOptionOrigin::Device});
     };
     if (o.ForceFormat.empty()) o.ForceFormat = f->Muxer;
     // +faststart: the index before the media data, so a player starts at once.
@@ -280,7 +279,6 @@ void ApplyDeviceSettings(const TheAVCodec& ARow, const TSourceShape& ASource, TO
     if (o.AudioChannels <= 0 && f->Audio.MaxChannels > 0 &&
         (ASource.Channels <= 0 || ASource.Channels > f->Audio.MaxChannels))
         o.AudioChannels = f->Audio.MaxChannels;
-    o.ExtraOptions = lines + o.ExtraOptions;
 }
 
 }  // namespace vidmorph

@@ -95,8 +95,8 @@ struct TSourceShape {
 };
 
 // The device settings of ARow's family on AOptions, filled by the apply rule
-// (with "Auto" sizes resolved): muxer, video tag, and option lines put before
-// whatever ExtraOptions hold (the user's own lines, added later, win). The
+// (with "Auto" sizes resolved): muxer, video tag, and the device's options
+// after the row's (the user's own, added later, win). The
 // choices of the eight lists stay as they are, except on a family whose sizes
 // are boxes (FitWithin): there the size becomes the picture's shape within the
 // box, and a video rate above the device's becomes the device's. A channel count the rule left

@@ -51,9 +51,8 @@ TBuiltJob BuildJob(const TProfileLists& ALists, const TJobRequest& AJob, const T
         if (*error.what()) w.OptionsProblem += (w.OptionsProblem.empty() ? "" : "\n") + std::string(error.what());
     }
     for (const std::string& line : ASettings.OptionLines) {
-        if (!w.Output.ExtraOptions.empty() && w.Output.ExtraOptions.back() != '\n') w.Output.ExtraOptions += '\n';
-        w.Output.ExtraOptions += line + "\n";
-        LeaveToOptionLine(w.Output, line.substr(0, line.find('=')));
+        w.Output.Options.push_back(OptionOfLine(line, TOptionOrigin::User));
+        LeaveToOptionLine(w.Output, w.Output.Options.back().Key);
     }
     return built;
 }

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <sstream>
 
 #include "apply_rules.h"
 #include "conversions.h"
@@ -161,17 +160,14 @@ std::optional<std::string> PassedOverNote(const TJobRequest& AJob, const std::st
 
 bool AddJobOutput(TCustomVexcoder& AVexcoder, int ATask, const TJobRequest& AJob, TOutputOptions& AOptions) {
     if (AJob.Overwrite) return AVexcoder.AddOutput(ATask, AOptions.FileName, &AOptions);
-    AOptions.ExtraOptions = "n\n" + AOptions.ExtraOptions;
+    AOptions.Options.insert(AOptions.Options.begin(), {"n", "", TOptionOrigin::Run});
     TOutputOptions retry = AOptions;
     for (int attempt = 0;; ++attempt) {
         if (AVexcoder.AddOutput(ATask, AOptions.FileName, attempt == 0 ? &AOptions : &retry)) return true;
         if (attempt >= 100 || AVexcoder.LastErrorReason() != TEndReason::OutputExists || !Exists(AOptions.FileName))
             return false;
         // The hook libraries were added by the first attempt: once is enough.
-        std::string lines, line;
-        for (std::istringstream text(retry.ExtraOptions); std::getline(text, line);)
-            if (line.rfind("vhook=", 0) != 0) lines += line + "\n";
-        retry.ExtraOptions = lines;
+        std::erase_if(retry.Options, [](const TJobOption& AOption) { return AOption.Key == "vhook"; });
         const std::size_t dot = ExtensionDot(AOptions.FileName);
         const std::string extension = dot == std::string::npos ? "" : AOptions.FileName.substr(dot + 1);
         AOptions.FileName = JobOutputPath(AJob.InputFile, AJob.OutputFolder, extension, false, AJob.Taken);
@@ -299,7 +295,7 @@ std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob
         o.Passes = 2;  // the rate is met over the whole file, not its every second
         // x264 lets the second pass drift from the planned rate by its whole
         // rate by default; a tenth keeps the file within a percent or two.
-        if (LowerCase(o.VideoCodec) == "libx264") o.ExtraOptions = "x264-params=ratetol=0.1\n" + o.ExtraOptions;
+        if (LowerCase(o.VideoCodec) == "libx264") o.Options.push_back({"x264-params", "ratetol=0.1", TOptionOrigin::Row});
     }
     if (row) {
         ApplyDeviceSettings(*row, {AJob.SourceWidth, AJob.SourceHeight, AJob.SourceChannels, AJob.SourceBitDepth}, o);

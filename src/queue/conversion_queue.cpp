@@ -34,8 +34,7 @@ struct TConversionQueue::TRunning {
 namespace {
 
 bool RunsHooks(const TWorkerJob& AJob) {
-    return AJob.Output.ExtraOptions.rfind("vhook=", 0) == 0 ||
-           AJob.Output.ExtraOptions.find("\nvhook=") != std::string::npos;
+    return HasOption(AJob.Output.Options, "vhook");
 }
 
 }  // namespace

@@ -106,8 +106,9 @@ private slots:
             json cli = CliJob(arguments);
             json own = json::parse(JobLine(window.Job));
             QVERIFY2(!cli.is_null(), c.what);
-            cli.erase("log_level");
-            own.erase("log_level");
+            // (The window's log level is the user's setting, the CLI's its flag's.)
+            cli["run"].erase("log_level");
+            own["run"].erase("log_level");
             QVERIFY2(cli == own, (std::string(c.what) + ": from the window's to the CLI's: " +
                                   json::diff(own, cli).dump())
                                      .c_str());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <sys/wait.h>
 
@@ -236,9 +238,6 @@ TEST_F(WorkerProcess, AWorkerWhoseParentIsKilledEndsItself) {
     EXPECT_FALSE(fs::exists(output));
 }
 
-// What workers killed unseen left (their parent killed too) goes at the
-// next start; folders of running processes, and what is not such a folder
-// of this user's, stay.
 // An end's reason crosses the pipe as its name; a worker of before the
 // reasons (finished and failed only) still reads as done, failed or stopped.
 TEST(WorkerProtocol, AnEndCarriesItsReason) {
@@ -267,6 +266,60 @@ TEST(WorkerProtocol, AnEndCarriesItsReason) {
     }
 }
 
+// A job crosses the pipe whole: every field of its JSON form reads into the
+// record and back out (a field the form maps twice or not at all would
+// differ), the options keep their order and origin, the first form (before
+// the version field; a saved queue may hold it) still reads, and a newer
+// version is refused rather than half read.
+TEST(WorkerProtocol, AJobCrossesWhole) {
+    TWorkerJob plain;
+    InitInputOptions(plain.Input);
+    InitOutputOptions(plain.Output);
+    nlohmann::json form = nlohmann::json::parse(JobLine(plain));
+    EXPECT_EQ(form["version"], 2);
+    int n = 0;
+    for (auto& [section, fields] : form.items()) {
+        if (!fields.is_object()) continue;
+        for (auto& [key, value] : fields.items()) {
+            ++n;
+            if (value.is_boolean()) value = !value.get<bool>();
+            else if (value.is_number_integer()) value = 1000 + n;
+            else if (value.is_number_float()) value = n + 0.5;
+            else if (value.is_string()) value = "text " + std::to_string(n);
+        }
+    }
+    EXPECT_GT(n, 60);
+    form["options"] = {{{"key", "crf"}, {"value", "23"}, {"from", "row"}},
+                       {{"key", "level"}, {"value", "31"}, {"from", "device"}},
+                       {{"key", "deinterlace"}, {"value", ""}, {"from", "user"}}};
+    form["options_problem"] = "why";
+    const TWorkerJob job = ParseJobLine(form.dump());
+    EXPECT_EQ(nlohmann::json::parse(JobLine(job)), form);
+    EXPECT_EQ(job.Output.Options[1], (TJobOption{"level", "31", TOptionOrigin::Device}));
+    const TWorkerJob again = ParseJobLine(JobLine(job));
+    EXPECT_TRUE(again.Input == job.Input && again.Output == job.Output);
+    EXPECT_EQ(again.CodecThreads, job.CodecThreads);
+    EXPECT_EQ(again.Overwrite, job.Overwrite);
+
+    const TWorkerJob first = ParseJobLine(
+        R"({"codec_threads":0,"input":{"ExtraOptions":"","FileName":"","ForceFormat":"","ProgramID":0,"StartTime":0},"log_level":1,"options_problem":"","output":{"Album":"","AspectRatio":"1.7778","AudioBitrate":128000,"AudioBitrateTolerance":-1,"AudioChannels":2,"AudioCodec":"aac","AudioLanguage":"","AudioSampleRate":48000,"AudioSyncMethod":0,"AudioTag":"","AudioVolume":-1,"Author":"","BeforeHook":false,"Comment":"","CopyTimestamps":false,"Copyright":"","CropBottom":-1,"CropLeft":-1,"CropRight":-1,"CropTop":-1,"CustomHook":false,"DisableAudio":false,"DisableSubtitle":false,"DisableVideo":false,"ExtraOptions":"movflags=+faststart\npix_fmt=yuv420p\nfpsmax=60/1\nprofile=high\nlevel=32\nmaxrate=20000000\nbufsize=20000000\nx264-params=ratetol=0.1\ndeinterlace_auto=1\nfield_order=1\nkeep_timing=1\npreset=faster\n","FallbackNorm":1,"FileName":"/tmp/dumpout/in.mp4","ForceFormat":"mp4","FrameRate":"","FrameSize":"1280x720","Genre":"","GopSize":-1,"HookRanges":"","MuxDelay":-1.0,"MuxPreload":-1.0,"MuxRate":-1,"PacketSize":-1,"PadBottom":-1,"PadColor":0,"PadLeft":-1,"PadRight":-1,"PadTop":-1,"Passes":2,"RecordingTime":-1,"SubtitleLanguage":"","Target":0,"TargetNorm":0,"Timestamp":-1.0,"Title":"","Track":-1,"VideoBitrate":922666,"VideoBitrateTolerance":-1,"VideoBufferSize":-1,"VideoCodec":"libx264","VideoMaxRate":-1,"VideoMinRate":-1,"VideoSyncMethod":-1,"VideoTag":"","Year":-1},"overwrite":false,"progress_interval_ms":500})");
+    EXPECT_EQ(first.Output.VideoCodec, "libx264");
+    EXPECT_EQ(first.Output.VideoBitrate, 922666);
+    EXPECT_EQ(first.Output.Passes, 2);
+    EXPECT_THAT(first.Output.ExtraOptions, ::testing::HasSubstr("profile=high\nlevel=32\n"));
+    EXPECT_EQ(first.Output.FileName, "/tmp/dumpout/in.mp4");
+
+    form["version"] = 3;
+    EXPECT_THAT([&] { ParseJobLine(form.dump()); },
+                ::testing::ThrowsMessage<std::runtime_error>(::testing::HasSubstr("version 3 is newer")));
+    form["version"] = 2;
+    form["options"][0]["from"] = "somewhere";
+    EXPECT_THROW(ParseJobLine(form.dump()), std::runtime_error);
+}
+
+// What workers killed unseen left (their parent killed too) goes at the
+// next start; folders of running processes, and what is not such a folder
+// of this user's, stay.
 TEST(PassFolders, AStartRemovesThoseOfProcessesGone) {
     const TempDir folder;
     const pid_t gone = fork();

@@ -259,7 +259,7 @@ TEST(JobOptions, AFileMadeUnderTheChosenNameMeanwhileKeepsItsBytes) {
     const TJobRequest job{.InputFile = input, .OutputFolder = folder, .Taken = &taken};
     TOutputOptions o;
     ASSERT_EQ(FillJobOutputOptions(w.lists, job, o), folder + "/song.mp3");
-    o.ExtraOptions += std::string("vhook=") + VIDMORPH_BOX_HOOK + "|0|0|4|4\n";
+    o.Options.push_back({"vhook", std::string(VIDMORPH_BOX_HOOK) + "|0|0|4|4", TOptionOrigin::User});
     std::ofstream(folder + "/song.mp3") << "theirs";  // another program, meanwhile
     std::ofstream(folder + "/song-1.mp3") << "theirs too";
     TVexcoder v;

@@ -206,14 +206,14 @@ TEST(TodayQualities, ConstantQualityRatesAndSizeTargets) {
     TOutputOptions o;
     FillJobOutputOptions(w.lists, job, o);  // "Standard"
     EXPECT_EQ(o.VideoBitrate, -1);
-    EXPECT_THAT(o.ExtraOptions, ::testing::AllOf(::testing::HasSubstr("b=0\ncrf=23\n"),
+    EXPECT_THAT(OptionLines(o.Options), ::testing::AllOf(::testing::HasSubstr("b=0\ncrf=23\n"),
                                                  ::testing::HasSubstr("maxrate=20000000\n"),
                                                  ::testing::HasSubstr("preset=faster\n"),
                                                  ::testing::HasSubstr("profile=high\n")));
     WindowLists::Pick(w.videoBitrate, "4000 Kbps");
     FillJobOutputOptions(w.lists, job, o);
     EXPECT_EQ(o.VideoBitrate, 4000000);
-    EXPECT_THAT(o.ExtraOptions, ::testing::Not(::testing::HasSubstr("crf=")));
+    EXPECT_THAT(OptionLines(o.Options), ::testing::Not(::testing::HasSubstr("crf=")));
 
     WindowLists web;
     ASSERT_TRUE(web.Choose(FindAVCodecByKey("web")->DisplayName));
@@ -283,7 +283,7 @@ TEST_F(TodayRows, TheLevelAllowsTheBufferRate) {
         SCOPED_TRACE(std::string(c.key) + " " + c.quality + " " + c.userLine);
         const TempDir out;
         TOutputOptions o = Job(c.key, source, out, 854, 480, 500, c.quality);
-        if (*c.userLine) o.ExtraOptions += std::string(c.userLine) + "\n";
+        if (*c.userLine) o.Options.push_back(OptionOfLine(c.userLine, TOptionOrigin::User));
         std::string log;
         ASSERT_EQ(testing::Convert(source, o, &log), "");
         const auto findings = CheckOutput(*FindAVCodecByKey(c.key), o.FileName, source);

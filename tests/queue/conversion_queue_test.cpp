@@ -113,7 +113,7 @@ protected:
         job.Output.VideoCodec = "mpeg4";
         job.Output.AudioCodec = "mp2";
         if (!hookMode.empty())
-            job.Output.ExtraOptions = std::string("vhook=") + VIDMORPH_FAULT_HOOK + "|" + hookMode + "|160";
+            job.Output.Options = {{"vhook", std::string(VIDMORPH_FAULT_HOOK) + "|" + hookMode + "|160"}};
         job.ProgressIntervalMs = 100;
         job.CodecThreads = 1;
         return job;
@@ -356,7 +356,7 @@ TEST_F(Queue, EveryEndSaysWhy) {
     // H.264's baseline profile has no 4:4:4 pictures: the encoder will not open.
     cases[6].job.Output.VideoCodec = "libx264";
     cases[6].job.Output.AudioCodec = "aac";
-    cases[6].job.Output.ExtraOptions = "pix_fmt=yuv444p\nprofile=baseline";
+    cases[6].job.Output.Options = {{"pix_fmt", "yuv444p"}, {"profile", "baseline"}};
     cases[7].job.OptionsProblem = "Fail to add file to list!";
     for (const bool inProcess : {false, true}) {
         SCOPED_TRACE(inProcess ? "in process" : "in a worker");
