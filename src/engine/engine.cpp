@@ -344,8 +344,12 @@ void TCustomFFmpeg::SetHookRanges(std::vector<THookRange> Ranges) {
 
 // ---- helpers -----------------------------------------------------------------
 
-std::string TCustomFFmpeg::ErrorText(const std::string& Name, int Code) {
-    const char* tail;
+namespace {
+
+// The text an error code of the libraries has after a file's name; nullptr
+// for a code no text names (the generic ": Error while opening file").
+const char* NamedErrorTail(int Code) {
+    const char* tail = nullptr;
     switch (Code) {
         case AVERROR(EILSEQ):
         case AVERROR_DEMUXER_NOT_FOUND:
@@ -374,9 +378,16 @@ std::string TCustomFFmpeg::ErrorText(const std::string& Name, int Code) {
             tail = ": no such file or directory";
             break;
         default:
-            tail = ": Error while opening file";
+            break;
     }
-    return Name + tail;
+    return tail;
+}
+
+}  // namespace
+
+std::string TCustomFFmpeg::ErrorText(const std::string& Name, int Code) {
+    const char* tail = NamedErrorTail(Code);
+    return Name + (tail ? tail : ": Error while opening file");
 }
 
 std::string TCustomFFmpeg::SystemReason(int Code) {
@@ -389,8 +400,8 @@ std::string TCustomFFmpeg::SystemReason(int Code) {
 
 std::string TCustomFFmpeg::OutputErrorText(const std::string& Name, int Code) {
     std::string text = ErrorText(Name, Code);
-    const std::string reason = SystemReason(Code);
-    if (!reason.empty() && text.ends_with(": Error while opening file")) text += ": " + reason;
+    // The system's reason where no text of the libraries names the code.
+    if (const std::string reason = SystemReason(Code); !reason.empty() && !NamedErrorTail(Code)) text += ": " + reason;
     return text;
 }
 

@@ -46,6 +46,7 @@ TEST_F(CliOutputs, ASizeTargetConvertsShortClipsWhoseSoundOutlastsThePicture) {
         {"old.avi", {"--verify"}, 2.1},
         {"second.mp4", {"--verify"}, 1.0},
         {"thirty.mp4", {"--end", "1"}, 1.0},
+        {"thirty.mp4", {"--start", "4", "--end", "5"}, 1.0},
         {"thirty.mp4", {"--end", "2", "--in-process"}, 2.0},
         {"thirty.mp4", {"--start", "4", "--end", "7"}, 3.0},
     };
