@@ -98,7 +98,7 @@ int RunEngine(const Scenario& s, const std::string& source, const std::string& d
         e->Prepare();
         if (threadPerCore) e->ThreadCount = CodecThreadsPerCore();
         if (!e->OpenInputFile(source)) {
-            std::fprintf(stderr, "engine: opening %s failed: %s\n", source.c_str(), e->LastOpenError.c_str());
+            std::fprintf(stderr, "engine: opening %s failed: %s\n", source.c_str(), e->OpenError().c_str());
             return kConversionFailed;
         }
         e->ApplyOption("vcodec", s.videoEncoder);
@@ -107,13 +107,13 @@ int RunEngine(const Scenario& s, const std::string& source, const std::string& d
         e->ApplyOption("acodec", s.audioEncoder);
         e->ApplyOption("ab", std::to_string(s.audioBitRate));
         if (!e->OpenOutputFile(destination)) {
-            std::fprintf(stderr, "engine: creating %s failed: %s\n", destination.c_str(), e->LastOpenError.c_str());
+            std::fprintf(stderr, "engine: creating %s failed: %s\n", destination.c_str(), e->OpenError().c_str());
             return kConversionFailed;
         }
         e->Start(false, tpNormal);
-        if (!e->Finished || e->Failed) {
-            std::fprintf(stderr, "engine: conversion failed (finished=%d): %s\n", e->Finished ? 1 : 0,
-                         e->FailureMessage.c_str());
+        if (!e->Outcome().Finished || e->Outcome().Failed) {
+            std::fprintf(stderr, "engine: conversion failed (finished=%d): %s\n", e->Outcome().Finished ? 1 : 0,
+                         e->Outcome().FailureMessage.c_str());
             return kConversionFailed;
         }
     }

@@ -80,7 +80,7 @@ void TFFmpeg::RunFirstPass() {
     first.SetVerbosity(Verbosity);
     TInputOptions input = InputOptions;
     ApplyInputOptions(first, input);
-    if (!first.OpenInputFile(InputOptions.FileName)) throw FFMpegException(first.LastOpenError, first.LastOpenReason);
+    if (!first.OpenInputFile(InputOptions.FileName)) throw FFMpegException(first.OpenError(), first.OpenReason());
     // The task's own run into no file, its sound included: sound that lasts
     // past the last picture keeps that picture on screen longer, so without
     // it the first pass would code fewer pictures than the second, whose
@@ -93,14 +93,14 @@ void TFFmpeg::RunFirstPass() {
     analysis.ExtraOptions += PassLines(passFolder_, OutputOptions.VideoCodec, 1);
     ApplyOutputOptions(first, analysis);
     if (!first.OpenOutputFile(passFolder_ + "/analysis"))
-        throw FFMpegException(first.LastOpenError, first.LastOpenReason);
+        throw FFMpegException(first.OpenError(), first.OpenReason());
 
     // Its lines are the task's; its progress is the first part of the task's,
     // and where the task's stop and pause are obeyed.
     first.LogHandler = [this](TCustomFFmpeg&, int level, const std::string& text) { Log(level, text); };
     const int64_t interval = ReportInterval;
     int64_t lastShown = 0;
-    first.ReportInterval = std::min<int64_t>(interval, 100000);
+    first.SetReportInterval(std::min<int64_t>(interval, 100000));
     first.ProgressHandler = [&, this](TCustomFFmpeg& s, int frame, int fps, int duration, float quality, float rate,
                                       int64_t, int total) {
         CheckPaused();
@@ -112,8 +112,8 @@ void TFFmpeg::RunFirstPass() {
         }
     };
     first.Start(false, tpNormal);
-    if (first.Failed && !StopRequested)
-        throw FFMpegException("The first pass failed: " + first.FailureMessage, first.FailureReason);
+    if (const TRunOutcome outcome = first.Outcome(); outcome.Failed && !StopRequested)
+        throw FFMpegException("The first pass failed: " + outcome.FailureMessage, outcome.FailureReason);
 }
 
 }  // namespace vidmorph

@@ -25,18 +25,7 @@ thread_local const TFFmpeg* tEventTask = nullptr;
 // The task's codec and format contexts carry it in `opaque`, so the log
 // routing finds the task of their lines, also of those logged on the codec
 // libraries' own threads (whose copies of a codec context keep `opaque`).
-void RecordTaskInContexts(TFFmpeg& ATask) {
-    for (const auto& codecs : ATask.InputCodecs)
-        for (const TInputCodec& c : codecs)
-            if (c.Codec) c.Codec->opaque = &ATask;
-    for (const auto& codecs : ATask.OutputCodecs)
-        for (const TOutputCodec& c : codecs)
-            if (c.Codec) c.Codec->opaque = &ATask;
-    for (const auto& file : ATask.InputFiles)
-        if (file) file->opaque = &ATask;
-    for (const auto& file : ATask.OutputFiles)
-        if (file) file->opaque = &ATask;
-}
+void RecordTaskInContexts(TFFmpeg& ATask) { ATask.TagContexts(&ATask); }
 
 class TEventScope {
 public:
@@ -189,8 +178,8 @@ int TCustomVexcoder::AddInput(const std::string& AFileName, TInputOptions* AOpti
         }
         if (!task->OpenInputFile(AFileName)) {
             std::lock_guard lock(lock_);
-            lastError_ = task->LastOpenError;
-            lastErrorReason_ = task->LastOpenReason;
+            lastError_ = task->OpenError();
+            lastErrorReason_ = task->OpenReason();
             return -1;
         }
     } catch (const std::exception& e) {
@@ -256,8 +245,8 @@ bool TCustomVexcoder::AddOutput(int AIndex, const std::string& AFileName, TOutpu
             return true;
         }
         std::lock_guard lock(lock_);
-        lastError_ = task->LastOpenError;
-        lastErrorReason_ = task->LastOpenReason;
+        lastError_ = task->OpenError();
+        lastErrorReason_ = task->OpenReason();
     } catch (const std::exception& e) {
         std::lock_guard lock(lock_);
         lastError_ = e.what();
@@ -277,7 +266,7 @@ void TCustomVexcoder::StartTasks(int AParallelCount) {
         TFFmpeg* task = tasks_.Item(i);
         // A task that has already ended stays out: it would run no more and
         // report nothing, and its batch has had its all-done event.
-        if (task->Terminated || task->BatchState == TFFmpeg::bsEnded) continue;
+        if (task->IsTerminated() || task->BatchState == TFFmpeg::bsEnded) continue;
         task->BatchState = TFFmpeg::bsPending;
         pending_.push_back(task);
     }
@@ -314,7 +303,7 @@ void TCustomVexcoder::StartNextTask() {
 }
 
 void TCustomVexcoder::StartTask(TFFmpeg& ATask) {
-    ATask.ReportInterval = int64_t(progressInterval_.load()) * 1000;
+    ATask.SetReportInterval(int64_t(progressInterval_.load()) * 1000);
     SetEngineVerbosity(ATask);
     const auto priority = static_cast<TThreadPriority>(ThreadPriority.load());
     const uint64_t before = terminations_;
@@ -452,10 +441,11 @@ void TCustomVexcoder::DoTerminate(TFFmpeg& ATask) {
     if (!LockForEvent(lock, &ATask)) return;
     // The handler may free the task: take what it reports first.
     const int index = ATask.TaskIndex;
-    const bool finished = ATask.Finished, failed = ATask.Failed;
-    const std::string message = ATask.FailureMessage;
+    const TCustomFFmpeg::TRunOutcome outcome = ATask.Outcome();
+    const bool finished = outcome.Finished, failed = outcome.Failed;
+    const std::string message = outcome.FailureMessage;
     const TEndReason reason = finished                                 ? TEndReason::Done
-                              : failed                                 ? ATask.FailureReason
+                              : failed                                 ? outcome.FailureReason
                               : ATask.BatchState == TFFmpeg::bsPending ? TEndReason::NotStarted
                                                                        : TEndReason::Stopped;
     SetThreadOf(ATask, 0);  // its thread (or the owner's, when synchronous) runs it no longer
@@ -566,7 +556,7 @@ void TCustomVexcoder::StopTasks() {
         TFFmpeg* task = tasks_.Item(i);
         // Never started and in no batch: stopping it reports its end, so
         // these ends make a batch of their own, closed by the all-done event.
-        if (task->BatchState == TFFmpeg::bsNone && !task->Running && !task->Terminated) {
+        if (task->BatchState == TFFmpeg::bsNone && !task->IsRunning() && !task->IsTerminated()) {
             task->BatchState = TFFmpeg::bsStarted;
             ++expected_;
             batchActive_ = true;

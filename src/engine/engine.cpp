@@ -336,6 +336,19 @@ void TCustomFFmpeg::Log(int Level, const std::string& Text) {
     LogHandler(*this, Level, Text);
 }
 
+void TCustomFFmpeg::TagContexts(void* AOwner) {
+    for (const auto& codecs : InputCodecs)
+        for (const TInputCodec& c : codecs)
+            if (c.Codec) c.Codec->opaque = AOwner;
+    for (const auto& codecs : OutputCodecs)
+        for (const TOutputCodec& c : codecs)
+            if (c.Codec) c.Codec->opaque = AOwner;
+    for (const auto& file : InputFiles)
+        if (file) file->opaque = AOwner;
+    for (const auto& file : OutputFiles)
+        if (file) file->opaque = AOwner;
+}
+
 void TCustomFFmpeg::SetHookRanges(std::vector<THookRange> Ranges) {
     std::stable_sort(Ranges.begin(), Ranges.end(), [](const THookRange& a, const THookRange& b) { return a.End < b.End; });
     HookRanges = std::move(Ranges);

@@ -74,61 +74,32 @@ public:
     TCustomFFmpeg(const TCustomFFmpeg&) = delete;
     TCustomFFmpeg& operator=(const TCustomFFmpeg&) = delete;
 
-    // ---- run-time state -------------------------------------------------
-    std::atomic<bool> Running{false};
-    std::atomic<bool> StopRequested{false};
-    std::atomic<bool> Finished{false};
-    std::atomic<bool> Terminated{false};
-    bool Failed = false;
-    std::string FailureMessage;
-    TEndReason FailureReason = TEndReason::Failed;  // with Failed: why
-    int TotalDuration = -1;  // ms, -1 unknown
-    std::string LastOpenError;
-    TEndReason LastOpenReason = TEndReason::Failed;  // why, beside LastOpenError
-    int64_t ReportInterval = 500000;  // us
-    // Codecs open right now (the holders live in InputCodecs/OutputCodecs),
-    // newest first; whatever is listed when a run ends is closed by it.
-    std::list<TOutputCodec*> OpenEncoders;
-    std::list<CodecContextPtr*> OpenDecoders;
-    int64_t VideoBytes = 0, AudioBytes = 0, HeaderBytes = 0;
-    int DupCount = 0, DropCount = 0;
-    // Output seconds no stream of the run goes past: its sources' longest
-    // stream as their files state it (not a guess from the bit rate), with a
-    // margin; -1 when a source's length is not known. Damaged files hold more
-    // sound or pictures than their clocks span (a broken sample table,
-    // repeated pages): the rest is cut (LengthLimit, log line once a stream).
-    double LengthLimit = -1;
-    int64_t StartClock = 0;
-    double ReportedTime = 0;  // s, the output time last reported (reports never go back)
-    int64_t LastReportTime = 0;  // us, wall clock of the last progress report
-    // What the last progress report told (Heartbeat tells it again); frame
-    // -1: no picture yet.
-    struct TLastProgress {
-        int Frame = -1, Fps = -1, DurationMs = 0;
-        float Quality = -1, Bitrate = 0;
-        int64_t Size = 0;
-    } LastProgress;
-    CFilePtr VstatsFile;
-    // Audio and subtitle buffers of the engine, created on first use.
-    std::vector<uint8_t> DecodeBuffer;    // decoded audio, as the sound path takes it
-    std::vector<uint8_t> ResampleBuffer;  // resampler output, one encoder frame
-    std::vector<uint8_t> SilenceBuffer;   // silence followed by an input block
-    std::vector<uint8_t> SubtitleBuffer;  // one encoded subtitle
-    PacketPtr EncodedPacket;  // reused for every packet an encoder gives
-    PacketPtr CopiedPacket;   // reused for every packet a stream copy writes
-    // Per input file and stream: the decoder contexts made at opening.
-    std::array<std::vector<TInputCodec>, MAX_FILES> InputCodecs;
-    // Per output file and stream: the encoder contexts made at creation.
-    std::array<std::vector<TOutputCodec>, MAX_FILES> OutputCodecs;
-    // Per output file: where its bytes go and what becomes of them when it is
-    // released (kept, replacing the original, or removed).
-    std::array<TOutputTarget, MAX_FILES> OutputTargets;
-    // Per output file: audio and video packets handed to its muxer.
-    std::array<int64_t, MAX_FILES> MediaPackets{};
-    // The run's tables (made by the transcode setup, freed by ReleaseStreamTables).
-    std::vector<InputFileState> InputFileTable;
-    std::vector<std::unique_ptr<InputStreamState>> InputStreamTable;
-    std::vector<std::unique_ptr<OutputStreamState>> OutputStreamTable;
+    // ---- what a run tells (the component's view; the run's own state is
+    // the engine's) -----------------------------------------------------------
+    // A run is going on (started and not yet ended), a stop was asked for,
+    // the termination was delivered.
+    bool IsRunning() const { return Running; }
+    bool IsStopRequested() const { return StopRequested; }
+    bool IsTerminated() const { return Terminated; }
+    // How the last run ended: written whole, or failed with its words and
+    // reason (neither: stopped, or not run).
+    struct TRunOutcome {
+        bool Finished = false, Failed = false;
+        std::string FailureMessage{};
+        TEndReason FailureReason = TEndReason::Failed;
+    };
+    TRunOutcome Outcome() const { return {Finished, Failed, FailureMessage, FailureReason}; }
+    // Why the last OpenInputFile or OpenOutputFile failed.
+    const std::string& OpenError() const { return LastOpenError; }
+    TEndReason OpenReason() const { return LastOpenReason; }
+    // Microseconds between progress reports.
+    void SetReportInterval(int64_t AMicroseconds) { ReportInterval = AMicroseconds; }
+    int64_t ReportIntervalUs() const { return ReportInterval; }
+    // Sets `opaque` of every codec and format context the engine holds
+    // (log lines of the libraries then find their owner).
+    void TagContexts(void* AOwner);
+    // The frame hooks added.
+    std::size_t HookCount() const { return HookList.Count(); }
 
     // The thread running the engine; empty when none (never started,
     // synchronous, or terminated).
@@ -140,22 +111,9 @@ public:
     TTerminateHandler TerminateHandler;
     TBeforeHookHandler BeforeHookHandler;
     TCustomHookHandler CustomHookHandler;
-    // Frame hook ranges, sorted by their ends; the search for a picture's
-    // range starts at CurrentHookRange.
-    std::vector<THookRange> HookRanges;
-    int CurrentHookRange = 0;
     void SetHookRanges(std::vector<THookRange> Ranges);
 
     // ---- frame hooks (frame_hooks.cpp, picture_preprocess.cpp) --------------
-    TFrameHookList HookList;  // the hook libraries added, in order
-    std::vector<std::vector<std::vector<char>>> HookArguments;  // each hook's words, alive while it is
-    FramePtr HookPicture;  // the work picture, in the decoder's format
-    int HookPixelFormat = AV_PIX_FMT_BGR24;  // what the custom hook sees
-    std::unique_ptr<TBitmap> HookBitmap;  // made on first use, the first picture's size
-    FramePtr RgbPicture;  // the work picture in HookPixelFormat
-    ScalerPtr ToRgbContext, FromRgbContext;
-    int HookFrameCount = 0;  // pictures pre-processed in this run
-    THookAction HookState = haContinue;
     // A hook library with its arguments: -1 it could not be loaded, -2 no
     // arguments or no "Process" (or no "Configure" while it has arguments),
     // -22 Configure failed; the reason goes to the library log and to
@@ -294,6 +252,77 @@ public:
     void ParseMatrix(const std::string& Value, TQuantMatrix& Matrix);
 
 protected:
+    // ---- the run's own state ----------------------------------------------
+    std::atomic<bool> Running{false};
+    std::atomic<bool> StopRequested{false};
+    std::atomic<bool> Finished{false};
+    std::atomic<bool> Terminated{false};
+    bool Failed = false;
+    std::string FailureMessage;
+    TEndReason FailureReason = TEndReason::Failed;  // with Failed: why
+    int TotalDuration = -1;  // ms, -1 unknown
+    std::string LastOpenError;
+    TEndReason LastOpenReason = TEndReason::Failed;  // why, beside LastOpenError
+    int64_t ReportInterval = 500000;  // us
+    // Codecs open right now (the holders live in InputCodecs/OutputCodecs),
+    // newest first; whatever is listed when a run ends is closed by it.
+    std::list<TOutputCodec*> OpenEncoders;
+    std::list<CodecContextPtr*> OpenDecoders;
+    int64_t VideoBytes = 0, AudioBytes = 0, HeaderBytes = 0;
+    int DupCount = 0, DropCount = 0;
+    // Output seconds no stream of the run goes past: its sources' longest
+    // stream as their files state it (not a guess from the bit rate), with a
+    // margin; -1 when a source's length is not known. Damaged files hold more
+    // sound or pictures than their clocks span (a broken sample table,
+    // repeated pages): the rest is cut (LengthLimit, log line once a stream).
+    double LengthLimit = -1;
+    int64_t StartClock = 0;
+    double ReportedTime = 0;  // s, the output time last reported (reports never go back)
+    int64_t LastReportTime = 0;  // us, wall clock of the last progress report
+    // What the last progress report told (Heartbeat tells it again); frame
+    // -1: no picture yet.
+    struct TLastProgress {
+        int Frame = -1, Fps = -1, DurationMs = 0;
+        float Quality = -1, Bitrate = 0;
+        int64_t Size = 0;
+    } LastProgress;
+    CFilePtr VstatsFile;
+    // Audio and subtitle buffers of the engine, created on first use.
+    std::vector<uint8_t> DecodeBuffer;    // decoded audio, as the sound path takes it
+    std::vector<uint8_t> ResampleBuffer;  // resampler output, one encoder frame
+    std::vector<uint8_t> SilenceBuffer;   // silence followed by an input block
+    std::vector<uint8_t> SubtitleBuffer;  // one encoded subtitle
+    PacketPtr EncodedPacket;  // reused for every packet an encoder gives
+    PacketPtr CopiedPacket;   // reused for every packet a stream copy writes
+    // Per input file and stream: the decoder contexts made at opening.
+    std::array<std::vector<TInputCodec>, MAX_FILES> InputCodecs;
+    // Per output file and stream: the encoder contexts made at creation.
+    std::array<std::vector<TOutputCodec>, MAX_FILES> OutputCodecs;
+    // Per output file: where its bytes go and what becomes of them when it is
+    // released (kept, replacing the original, or removed).
+    std::array<TOutputTarget, MAX_FILES> OutputTargets;
+    // Per output file: audio and video packets handed to its muxer.
+    std::array<int64_t, MAX_FILES> MediaPackets{};
+    // The run's tables (made by the transcode setup, freed by ReleaseStreamTables).
+    std::vector<InputFileState> InputFileTable;
+    std::vector<std::unique_ptr<InputStreamState>> InputStreamTable;
+    std::vector<std::unique_ptr<OutputStreamState>> OutputStreamTable;
+
+    // Frame hook ranges, sorted by their ends; the search for a picture's
+    // range starts at CurrentHookRange.
+    std::vector<THookRange> HookRanges;
+    int CurrentHookRange = 0;
+    // Frame hooks.
+    TFrameHookList HookList;  // the hook libraries added, in order
+    std::vector<std::vector<std::vector<char>>> HookArguments;  // each hook's words, alive while it is
+    FramePtr HookPicture;  // the work picture, in the decoder's format
+    int HookPixelFormat = AV_PIX_FMT_BGR24;  // what the custom hook sees
+    std::unique_ptr<TBitmap> HookBitmap;  // made on first use, the first picture's size
+    FramePtr RgbPicture;  // the work picture in HookPixelFormat
+    ScalerPtr ToRgbContext, FromRgbContext;
+    int HookFrameCount = 0;  // pictures pre-processed in this run
+    THookAction HookState = haContinue;
+
     // Maps streams, opens codecs and runs the packet loop. Raises on failure.
     virtual void Transcode();
     // Log line to LogHandler (when assigned). On the worker it first waits

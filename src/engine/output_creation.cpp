@@ -144,7 +144,7 @@ static const AVCodec* ChooseEncoder(TCustomFFmpeg& e, AVFormatContext& output, T
     if (name.IsSet()) {
         if (!e.FindCodecId(name.Str(), kind, true, id)) {
             name.Release();
-            throw FFMpegException(e.LastOpenError);
+            throw FFMpegException(e.OpenError());
         }
         if (const AVCodec* named = avcodec_find_encoder_by_name(name.CStr())) return named;
         return avcodec_find_encoder(id);

@@ -144,7 +144,7 @@ TEST_F(MediaProbe, SubtitleBeforeVideo) {
     e.ApplyOption("vcodec", "mpeg4");
     e.ApplyOption("newvideo", "");
     e.Start(false, tpNormal);
-    ASSERT_TRUE(e.Finished) << e.FailureMessage;
+    ASSERT_TRUE(e.Outcome().Finished) << e.Outcome().FailureMessage;
 
     ASSERT_TRUE(probe.OpenFile(dir->File("first.mkv"), ""));
     EXPECT_EQ(probe.FirstSubtitleStream, 0);

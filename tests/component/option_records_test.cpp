@@ -22,13 +22,13 @@ protected:
         InitOutputOptions(out);
         InitInputOptions(in);
     }
-    TCustomFFmpeg e;
+    testing::TOpenEngine e;
     TOutputOptions out;
     TInputOptions in;
 };
 
 TEST_F(OptionRecords, DefaultOutputRecordChangesOnlyThePadColour) {
-    TCustomFFmpeg fresh;
+    testing::TOpenEngine fresh;
     fresh.Prepare();
     e.AudioLanguage = "eng";
     e.SubtitleLanguage = "fre";
@@ -95,7 +95,7 @@ TEST_F(OptionRecords, ExtraOptionsAreNotUndoneByFieldsLeftUnset) {
         {"slang=fre", [](TOutputOptions& o) { o.SubtitleLanguage = "ita"; }, subtitleLang, "ita"},
     };
     for (const Case& c : cases) {
-        TCustomFFmpeg engine;
+        testing::TOpenEngine engine;
         engine.Prepare();
         TOutputOptions record;
         InitOutputOptions(record);
@@ -172,7 +172,7 @@ TEST_F(OptionRecords, InputRecord) {
         int engineProgram;
     } cases[] = {{1500, 3, 1500000, 3}, {0, -1, 0, 0}, {-1, 0, 0, 0}};
     for (const auto& c : cases) {
-        TCustomFFmpeg engine;
+        testing::TOpenEngine engine;
         engine.Prepare();
         in.StartTime = c.startTime;
         in.ProgramID = c.programId;
@@ -228,7 +228,7 @@ TEST_F(OptionRecords, TargetPresetStep) {
     EXPECT_EQ(e.FrameHeight, 576);  // neither 25 nor 29.97: the PAL fallback
     EXPECT_STREQ(e.ForcedOutputFormat->name, "dvd");
 
-    TCustomFFmpeg ntsc;
+    testing::TOpenEngine ntsc;
     ntsc.Prepare();
     out.Target = 1;
     out.TargetNorm = 2;

@@ -728,7 +728,7 @@ TEST_F(Vexcoder, HandlersAndPropertiesChangedWhileTasksRun) {
     v.ClearHandlers();
     cleared = true;
     v.ResumeTasks();
-    while (!v.Tasks().Item(0)->Terminated) std::this_thread::sleep_for(1ms);
+    while (!v.Tasks().Item(0)->IsTerminated()) std::this_thread::sleep_for(1ms);
     v.ClearTasks();  // waits until the worker has left
     EXPECT_EQ(late, 0);
 }

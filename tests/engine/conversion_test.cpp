@@ -37,7 +37,7 @@ fixtures::StreamInfo StreamOf(const std::string& file, AVMediaType kind) {
 class Conversion : public testing::ClipSuite<10> {
 protected:
     // Converts `input` to `output` synchronously; the engine stays for inspection.
-    std::unique_ptr<TCustomFFmpeg> Convert(const std::string& input, const Options& options,
+    std::unique_ptr<testing::TOpenEngine> Convert(const std::string& input, const Options& options,
                                            const std::string& output) {
         return testing::ConvertFile(input, options, output, &log);
     }
@@ -81,8 +81,8 @@ TEST_F(Conversion, EveryCatalogueContainerAndEncoderPairPlays) {
         Options options = c.options;
         if (name.ends_with(".3gp") || name.ends_with(".3g2")) options.insert(options.begin(), phone.begin(), phone.end());
         const auto e = Convert(File("av.avi"), options, File(name));
-        ASSERT_TRUE(e->Finished) << name << ": " << e->FailureMessage;
-        ASSERT_FALSE(e->Failed) << name << ": " << e->FailureMessage;
+        ASSERT_TRUE(e->Outcome().Finished) << name << ": " << e->Outcome().FailureMessage;
+        ASSERT_FALSE(e->Outcome().Failed) << name << ": " << e->Outcome().FailureMessage;
 
         const FileInfo info = ProbeMediaFile(File(name));
         const auto* video = FindStream(info, AVMEDIA_TYPE_VIDEO);
@@ -119,10 +119,10 @@ TEST_F(Conversion, ProgressAndSummary) {
         int total;
     };
     std::vector<Progress> reports;
-    auto e = std::make_unique<TCustomFFmpeg>();
+    auto e = std::make_unique<testing::TOpenEngine>();
     e->Prepare();
     log.Attach(*e);
-    e->ReportInterval = 0;  // every packet
+    e->SetReportInterval(0);  // every packet
     e->ProgressHandler = [&](TCustomFFmpeg&, int frame, int fps, int duration, float quality, float bitrate,
                              int64_t size, int total) {
         reports.push_back({frame, fps, duration, quality, bitrate, size, total});
@@ -132,7 +132,7 @@ TEST_F(Conversion, ProgressAndSummary) {
     e->ApplyOption("acodec", "mp2");
     ASSERT_TRUE(e->OpenOutputFile(File("progress.avi")));
     e->Start(false, tpNormal);
-    ASSERT_TRUE(e->Finished);
+    ASSERT_TRUE(e->Outcome().Finished);
     ASSERT_GE(reports.size(), 2u);
     // Before the first picture a report only says the run is alive.
     const auto first = std::find_if(reports.begin(), reports.end(), [](const Progress& p) { return p.frame >= 1; });
@@ -169,9 +169,9 @@ TEST_F(Conversion, ProgressGoesOnWhileNothingNewIsWritten) {
                                                            .audioCodec = "pcm_s16le", .seconds = 20.0});
     std::mutex m;
     std::vector<std::string> events;  // "progress FRAME" and the log lines, in order
-    auto e = std::make_unique<TCustomFFmpeg>();
+    auto e = std::make_unique<testing::TOpenEngine>();
     e->Prepare();
-    e->ReportInterval = 1000;  // us
+    e->SetReportInterval(1000);  // us
     e->ProgressHandler = [&](TCustomFFmpeg&, int frame, int, int, float, float, int64_t, int) {
         const std::lock_guard lock(m);
         events.push_back("progress " + std::to_string(frame));
@@ -187,7 +187,7 @@ TEST_F(Conversion, ProgressGoesOnWhileNothingNewIsWritten) {
     e->ApplyOption("movflags", "+faststart");
     ASSERT_TRUE(e->OpenOutputFile(File("end.mp4")));
     e->Start(false, tpNormal);
-    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+    ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
 
     // 475 pictures decoded before the first one written: reports all along.
     const auto firstPicture =
@@ -206,9 +206,9 @@ TEST_F(Conversion, ProgressGoesOnWhileNothingNewIsWritten) {
 }
 
 TEST_F(Conversion, AudioOnlyProgressHasNoPictureFigures) {
-    auto e = std::make_unique<TCustomFFmpeg>();
+    auto e = std::make_unique<testing::TOpenEngine>();
     e->Prepare();
-    e->ReportInterval = 0;
+    e->SetReportInterval(0);
     std::vector<std::tuple<int, int, float>> reports;
     e->ProgressHandler = [&](TCustomFFmpeg&, int frame, int fps, int, float quality, float, int64_t, int) {
         reports.emplace_back(frame, fps, quality);
@@ -245,7 +245,7 @@ TEST_F(Conversion, LimitsEndTheRun) {
         options.push_back({"acodec", "mp2"});
         const std::string out = File("limit" + std::to_string(n++) + ".avi");
         const auto e = Convert(File("av.avi"), options, out);
-        ASSERT_TRUE(e->Finished) << e->FailureMessage;
+        ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
         const FileInfo info = ProbeMediaFile(out);
         if (c.frames >= 0) {
             EXPECT_EQ(FindStream(info, AVMEDIA_TYPE_VIDEO)->frames, c.frames);
@@ -259,7 +259,7 @@ TEST_F(Conversion, LimitsEndTheRun) {
     // gives the pictures it holds (and the sound read beside them) after the
     // run stopped reading.
     for (const bool manyThreads : {false, true}) {
-        auto e = std::make_unique<TCustomFFmpeg>();
+        auto e = std::make_unique<testing::TOpenEngine>();
         e->Prepare();
         e->ThreadCount = manyThreads ? 16 : 1;
         ASSERT_TRUE(e->OpenInputFile(File("av.avi")));
@@ -267,7 +267,7 @@ TEST_F(Conversion, LimitsEndTheRun) {
         const std::string out = File(manyThreads ? "limit-threads.avi" : "limit-thread.avi");
         ASSERT_TRUE(e->OpenOutputFile(out));
         e->Start(false, tpNormal);
-        ASSERT_TRUE(e->Finished) << e->FailureMessage;
+        ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
         const FileInfo info = ProbeMediaFile(out);
         EXPECT_EQ(FindStream(info, AVMEDIA_TYPE_VIDEO)->frames, 10) << manyThreads;
         EXPECT_NEAR(FindStream(info, AVMEDIA_TYPE_AUDIO)->samples / 44100.0, 0.4, 0.03) << manyThreads;
@@ -278,19 +278,19 @@ TEST_F(Conversion, LimitsEndTheRun) {
     // began late and the stated length cut it (0.31 s of 1 s).
     fixtures::MakeMediaFile(File("tone.flac"), MediaSpec{.audioCodec = "flac", .seconds = 1.0});
     {
-        auto e = std::make_unique<TCustomFFmpeg>();
+        auto e = std::make_unique<testing::TOpenEngine>();
         e->Prepare();
         e->ThreadCount = 16;
         ASSERT_TRUE(e->OpenInputFile(File("tone.flac")));
         ASSERT_TRUE(e->OpenOutputFile(File("tone-threads.wav")));
         e->Start(false, tpNormal);
-        ASSERT_TRUE(e->Finished) << e->FailureMessage;
+        ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
         EXPECT_EQ(StreamOf(File("tone-threads.wav"), AVMEDIA_TYPE_AUDIO).samples, 44100);
     }
 
     // A size limit stops once the first output has grown past it.
     const auto sized = Convert(File("av.avi"), {{"vcodec", "mpeg4"}, {"an", ""}, {"fs", "20000"}}, File("sized.avi"));
-    ASSERT_TRUE(sized->Finished);
+    ASSERT_TRUE(sized->Outcome().Finished);
     EXPECT_GT(TCustomFFmpeg::FileSizeOf(File("sized.avi")), 20000);
     EXPECT_LT(StreamOf(File("sized.avi"), AVMEDIA_TYPE_VIDEO).frames, 25);
 }
@@ -308,7 +308,7 @@ TEST_F(Conversion, VideoSyncDuplicatesAndDrops) {
     // Method 2 follows the input's timestamps; repeats are dropped, never sent twice.
     const auto vfr =
         Convert(File("av.avi"), {{"vcodec", "mpeg4"}, {"an", ""}, {"r", "10"}, {"vsync", "2"}}, File("vfr.avi"));
-    EXPECT_TRUE(vfr->Finished) << vfr->FailureMessage;
+    EXPECT_TRUE(vfr->Outcome().Finished) << vfr->Outcome().FailureMessage;
     EXPECT_NEAR(StreamOf(File("vfr.avi"), AVMEDIA_TYPE_VIDEO).frames, 10, 1);
 
     // Method 0 never adds or drops.
@@ -324,7 +324,7 @@ TEST_F(Conversion, CropAndPadPaintTheBands) {
                            {{"vcodec", "mpeg4"}, {"an", ""}, {"qscale", "2"}, {"croptop", "8"}, {"cropbottom", "8"},
                             {"padtop", "60"}, {"padbottom", "60"}},
                            File("padded.avi"));
-    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+    ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
     const fixtures::StreamInfo video = StreamOf(File("padded.avi"), AVMEDIA_TYPE_VIDEO);
     EXPECT_EQ(video.width, 352);
     EXPECT_EQ(video.height, 392);
@@ -336,14 +336,14 @@ TEST_F(Conversion, CropAndPadPaintTheBands) {
     const auto scaled = Convert(File("av.avi"),
                                 {{"vcodec", "mpeg4"}, {"an", ""}, {"s", "320x240"}, {"padtop", "16"}, {"padbottom", "16"}},
                                 File("scaledpad.avi"));
-    ASSERT_TRUE(scaled->Finished) << scaled->FailureMessage;
+    ASSERT_TRUE(scaled->Outcome().Finished) << scaled->Outcome().FailureMessage;
     EXPECT_EQ(StreamOf(File("scaledpad.avi"), AVMEDIA_TYPE_VIDEO).height, 272);
     EXPECT_NEAR(fixtures::MeanOfRows(File("scaledpad.avi"), 0, 14), 16, 3);
 }
 
 TEST_F(Conversion, VolumeScalesAndSaturates) {
     const auto e = Convert(File("tone.wav"), {{"vol", "512"}}, File("loud.wav"));
-    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+    ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
     const auto in = fixtures::PcmSamples(File("tone.wav"));
     const auto out = fixtures::PcmSamples(File("loud.wav"));
     ASSERT_EQ(in.size(), out.size());
@@ -359,7 +359,7 @@ TEST_F(Conversion, VolumeScalesAndSaturates) {
 TEST_F(Conversion, ResamplingAndChannelConversion) {
     fixtures::MakeMediaFile(File("six.wav"), MediaSpec{.audioCodec = "pcm_s16le", .sampleRate = 48000, .channels = 6});
     const auto e = Convert(File("six.wav"), {{"ar", "22050"}, {"ac", "2"}, {"acodec", "libmp3lame"}}, File("down.mp3"));
-    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+    ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
     const fixtures::StreamInfo audio = StreamOf(File("down.mp3"), AVMEDIA_TYPE_AUDIO);
     EXPECT_EQ(audio.sampleRate, 22050);
     EXPECT_EQ(audio.channels, 2);
@@ -370,7 +370,7 @@ TEST_F(Conversion, ResamplingAndChannelConversion) {
 TEST_F(Conversion, SurroundDecoderMixesDownForAStereoOutput) {
     fixtures::MakeMediaFile(File("six.ac3.mkv"), MediaSpec{.audioCodec = "ac3", .sampleRate = 48000, .channels = 6});
     const auto e = Convert(File("six.ac3.mkv"), {{"ac", "2"}, {"acodec", "libmp3lame"}}, File("mixed.mp3"));
-    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+    ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
     const fixtures::StreamInfo audio = StreamOf(File("mixed.mp3"), AVMEDIA_TYPE_AUDIO);
     EXPECT_EQ(audio.channels, 2);
     EXPECT_NEAR(audio.samples / 48000.0, 1.0, 0.1);
@@ -379,7 +379,7 @@ TEST_F(Conversion, SurroundDecoderMixesDownForAStereoOutput) {
 
 TEST_F(Conversion, StreamCopyKeepsThePackets) {
     const auto e = Convert(File("av.avi"), {{"vcodec", "copy"}, {"acodec", "copy"}}, File("copy.mkv"));
-    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+    ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
     const FileInfo in = ProbeMediaFile(File("av.avi")), out = ProbeMediaFile(File("copy.mkv"));
     EXPECT_EQ(FindStream(out, AVMEDIA_TYPE_VIDEO)->codec, AV_CODEC_ID_MPEG4);
     EXPECT_EQ(FindStream(out, AVMEDIA_TYPE_VIDEO)->frames, FindStream(in, AVMEDIA_TYPE_VIDEO)->frames);
@@ -391,7 +391,7 @@ TEST_F(Conversion, StreamCopyKeepsThePackets) {
 TEST_F(Conversion, SubtitlesAreReencoded) {
     fixtures::MakeMediaFile(File("subs.mp4"), MediaSpec{.videoCodec = "mpeg4", .subtitle = true});
     const auto e = Convert(File("subs.mp4"), {{"vcodec", "mpeg4"}, {"scodec", "subrip"}}, File("subs.mkv"));
-    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+    ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
     const fixtures::StreamInfo subs = StreamOf(File("subs.mkv"), AVMEDIA_TYPE_SUBTITLE);
     ASSERT_NE(subs.type, AVMEDIA_TYPE_UNKNOWN);
     EXPECT_EQ(subs.codec, AV_CODEC_ID_SUBRIP);
@@ -401,23 +401,23 @@ TEST_F(Conversion, SubtitlesAreReencoded) {
 TEST_F(Conversion, SubtitlesFollowTheFormatsOwnKindWhenNoneIsNamed) {
     fixtures::MakeMediaFile(File("subs2.mp4"), MediaSpec{.videoCodec = "mpeg4", .subtitle = true});
     const auto e = Convert(File("subs2.mp4"), {{"vcodec", "mpeg4"}}, File("subs2.mkv"));
-    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+    ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
     const fixtures::StreamInfo subs = StreamOf(File("subs2.mkv"), AVMEDIA_TYPE_SUBTITLE);
     EXPECT_EQ(subs.cues.size(), 2u);
 }
 
 TEST_F(Conversion, WriteErrorsAreFailuresNotSuccesses) {
     const auto e = Convert(File("av.avi"), {{"vcodec", "mpeg4"}, {"f", "avi"}}, "/dev/full");
-    EXPECT_TRUE(e->Failed);
-    EXPECT_FALSE(e->Finished);
-    EXPECT_THAT(e->FailureMessage, ::testing::StartsWith("/dev/full: "));
+    EXPECT_TRUE(e->Outcome().Failed);
+    EXPECT_FALSE(e->Outcome().Finished);
+    EXPECT_THAT(e->Outcome().FailureMessage, ::testing::StartsWith("/dev/full: "));
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));  // a device is never removed
 }
 
 TEST_F(Conversion, AnEngineWithoutItsDefaultsOpensNothing) {
-    TCustomFFmpeg e;  // never prepared
+    testing::TOpenEngine e;  // never prepared
     EXPECT_FALSE(e.OpenInputFile(File("av.avi")));
-    EXPECT_EQ(e.LastOpenError, "The codec libraries are not loaded");
+    EXPECT_EQ(e.OpenError(), "The codec libraries are not loaded");
     EXPECT_FALSE(e.OpenOutputFile(File("never.avi")));
 }
 
@@ -425,13 +425,13 @@ TEST_F(Conversion, TwoPassEncoding) {
     const std::string prefix = File("passlog");
     const auto first = Convert(File("av.avi"), {{"vcodec", "mpeg4"}, {"an", ""}, {"pass", "1"}, {"passlogfile", prefix}},
                                File("pass1.avi"));
-    ASSERT_TRUE(first->Finished) << first->FailureMessage;
+    ASSERT_TRUE(first->Outcome().Finished) << first->Outcome().FailureMessage;
     EXPECT_GT(TCustomFFmpeg::FileSizeOf(prefix + "-0.log"), 0);
     // The second pass replaces the first one's file.
     const auto second =
         Convert(File("av.avi"), {{"vcodec", "mpeg4"}, {"an", ""}, {"pass", "2"}, {"passlogfile", prefix}, {"b", "400000"}},
                 File("pass1.avi"));
-    ASSERT_TRUE(second->Finished) << second->FailureMessage;
+    ASSERT_TRUE(second->Outcome().Finished) << second->Outcome().FailureMessage;
     EXPECT_EQ(StreamOf(File("pass1.avi"), AVMEDIA_TYPE_VIDEO).frames, 25);
 }
 
@@ -441,7 +441,7 @@ TEST_F(Conversion, TwoPassEncoding) {
 TEST_F(Conversion, VideoStatisticsGoToThePictureAPacketCodes) {
     const std::string stats = File("vstats264.log");
     const auto e = Convert(File("av.avi"), {{"vcodec", "libx264"}, {"an", ""}, {"vstats_file", stats}}, File("vs.mp4"));
-    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+    ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
     const int64_t videoBytes = e->VideoBytes;
     e->ReleaseAll();
     std::ifstream in(stats);
@@ -466,7 +466,7 @@ TEST_F(Conversion, VideoStatisticsFile) {
     const std::string stats = File("vstats.log");
     const auto e =
         Convert(File("av.avi"), {{"vcodec", "mpeg4"}, {"an", ""}, {"psnr", ""}, {"vstats_file", stats}}, File("vs.avi"));
-    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+    ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
     e->ReleaseAll();
     std::ifstream in(stats);
     std::vector<std::string> lines;
@@ -477,17 +477,17 @@ TEST_F(Conversion, VideoStatisticsFile) {
 
     const auto bad = Convert(File("av.avi"), {{"vcodec", "mpeg4"}, {"an", ""}, {"vstats_file", "/nonexistent/v.log"}},
                              File("vsbad.avi"));
-    EXPECT_TRUE(bad->Failed);
-    EXPECT_EQ(bad->FailureMessage, "fopen fail: /nonexistent/v.log");
+    EXPECT_TRUE(bad->Outcome().Failed);
+    EXPECT_EQ(bad->Outcome().FailureMessage, "fopen fail: /nonexistent/v.log");
 }
 
 TEST_F(Conversion, StopDuringARunStillWritesAPlayableFile) {
     fixtures::MakeMediaFile(File("long.avi"), MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480,
                                                         .audioCodec = "pcm_s16le", .seconds = 8.0});
-    TCustomFFmpeg e;
+    testing::TOpenEngine e;
     e.Prepare();
     std::atomic<int> reports{0};
-    e.ReportInterval = 0;
+    e.SetReportInterval(0);
     e.ProgressHandler = [&](TCustomFFmpeg&, int, int, int, float, float, int64_t, int) { ++reports; };
     ASSERT_TRUE(e.OpenInputFile(File("long.avi")));
     e.ApplyOption("vcodec", "libx264");
@@ -499,8 +499,8 @@ TEST_F(Conversion, StopDuringARunStillWritesAPlayableFile) {
     while (reports < 5) std::this_thread::sleep_for(1ms);
     e.Stop();
     while (!done) std::this_thread::sleep_for(1ms);
-    EXPECT_FALSE(e.Finished);
-    EXPECT_FALSE(e.Failed) << e.FailureMessage;
+    EXPECT_FALSE(e.Outcome().Finished);
+    EXPECT_FALSE(e.Outcome().Failed) << e.Outcome().FailureMessage;
     const fixtures::StreamInfo video = StreamOf(File("stopped.mp4"), AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(video.type, AVMEDIA_TYPE_UNKNOWN);
     EXPECT_GT(video.frames, 0);
@@ -508,14 +508,14 @@ TEST_F(Conversion, StopDuringARunStillWritesAPlayableFile) {
 }
 
 TEST_F(Conversion, OutputNeverWrittenIsRemoved) {
-    TCustomFFmpeg e;
+    testing::TOpenEngine e;
     e.Prepare();
     ASSERT_TRUE(e.OpenInputFile(File("av.avi")));
     e.ApplyOption("vcodec", "h263");  // the encoder refuses 320x240
     e.ApplyOption("s", "320x240");
     ASSERT_TRUE(e.OpenOutputFile(File("never.3gp")));
     e.Start(false, tpNormal);
-    EXPECT_TRUE(e.Failed);
+    EXPECT_TRUE(e.Outcome().Failed);
     EXPECT_FALSE(std::filesystem::exists(File("never.3gp")));
 }
 
@@ -561,7 +561,7 @@ TEST_F(Conversion, SyncFollowsJumpingAndCrowdedTimestamps) {
     Retime(File("av.avi"), File("jump.mkv"), [](int i) { return i / 25.0 + (i >= 10 ? 0.4 : 0.0); });
     const auto jump = Convert(File("jump.mkv"), {{"vcodec", "mpeg4"}, {"r", "25"}, {"v", "3"}}, File("jump.avi"));
     SetProcessLogLevel(1);
-    ASSERT_TRUE(jump->Finished) << jump->FailureMessage;
+    ASSERT_TRUE(jump->Outcome().Finished) << jump->Outcome().FailureMessage;
     EXPECT_EQ(jump->DupCount, 10);
     EXPECT_EQ(jump->DropCount, 0);
     EXPECT_THAT(log.Lines(), ::testing::Contains(LogLine{1, "*** 9 dup!"}));
@@ -576,7 +576,7 @@ TEST_F(Conversion, SyncFollowsJumpingAndCrowdedTimestamps) {
     });
     const auto crowd = Convert(File("crowd.mkv"), {{"vcodec", "mpeg4"}, {"r", "25"}, {"v", "3"}}, File("crowd.avi"));
     SetProcessLogLevel(1);
-    ASSERT_TRUE(crowd->Finished) << crowd->FailureMessage;
+    ASSERT_TRUE(crowd->Outcome().Finished) << crowd->Outcome().FailureMessage;
     EXPECT_EQ(crowd->DropCount, 4);
     EXPECT_EQ(crowd->DupCount, 0);
     EXPECT_THAT(log.Lines(), ::testing::Contains(LogLine{1, "*** drop!"}));
@@ -585,22 +585,22 @@ TEST_F(Conversion, SyncFollowsJumpingAndCrowdedTimestamps) {
 TEST_F(Conversion, SourceWhoseFirstStreamIsASubtitle) {
     fixtures::MakeMediaFile(File("cues.mp4"), MediaSpec{.videoCodec = "mpeg4", .subtitle = true});
     // Made with the engine itself: the subtitle stream first, the video added after it.
-    TCustomFFmpeg maker;
+    testing::TOpenEngine maker;
     maker.Prepare();
     ASSERT_TRUE(maker.OpenInputFile(File("cues.mp4")));
     maker.ApplyOption("vn", "");
     maker.ApplyOption("scodec", "subrip");
-    ASSERT_TRUE(maker.OpenOutputFile(File("first.mkv"))) << maker.LastOpenError;
+    ASSERT_TRUE(maker.OpenOutputFile(File("first.mkv"))) << maker.OpenError();
     maker.ApplyOption("vcodec", "mpeg4");
     maker.ApplyOption("newvideo", "");
     maker.Start(false, tpNormal);
-    ASSERT_TRUE(maker.Finished) << maker.FailureMessage;
+    ASSERT_TRUE(maker.Outcome().Finished) << maker.Outcome().FailureMessage;
     const FileInfo first = ProbeMediaFile(File("first.mkv"));
     ASSERT_EQ(first.streams.size(), 2u);
     ASSERT_EQ(first.streams[0].type, AVMEDIA_TYPE_SUBTITLE);
 
     const auto e = Convert(File("first.mkv"), {{"vcodec", "mpeg4"}, {"scodec", "mov_text"}}, File("cues.mov"));
-    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+    ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
     const FileInfo out = ProbeMediaFile(File("cues.mov"));
     EXPECT_EQ(FindStream(out, AVMEDIA_TYPE_VIDEO)->frames, 25);
     EXPECT_EQ(FindStream(out, AVMEDIA_TYPE_SUBTITLE)->cues.size(), 2u);
@@ -608,10 +608,10 @@ TEST_F(Conversion, SourceWhoseFirstStreamIsASubtitle) {
 
 TEST_F(Conversion, ProgressComesAtTheReportInterval) {
     int events = 0;
-    auto e = std::make_unique<TCustomFFmpeg>();
+    auto e = std::make_unique<testing::TOpenEngine>();
     e->Prepare();
     log.Attach(*e);
-    e->ReportInterval = int64_t(1) << 40;  // never during the run: only the final report
+    e->SetReportInterval(int64_t(1) << 40);  // never during the run: only the final report
     e->ProgressHandler = [&](TCustomFFmpeg&, int frame, int, int, float, float, int64_t, int) {
         ++events;
         EXPECT_EQ(frame, 25);
@@ -629,7 +629,7 @@ TEST_F(Conversion, ProgressComesAtTheReportInterval) {
 TEST_F(Conversion, SampleRateConversion48To44) {
     fixtures::MakeMediaFile(File("48k.wav"), MediaSpec{.audioCodec = "pcm_s16le", .sampleRate = 48000});
     const auto e = Convert(File("48k.wav"), {{"ar", "44100"}, {"acodec", "aac"}}, File("44k.m4a"));
-    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+    ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
     const fixtures::StreamInfo audio = StreamOf(File("44k.m4a"), AVMEDIA_TYPE_AUDIO);
     EXPECT_EQ(audio.sampleRate, 44100);
     EXPECT_NEAR(audio.samples / 44100.0, 1.0, 0.05);
@@ -647,7 +647,7 @@ TEST_F(Conversion, ShortSoundReachesTheDecoderWhole) {
                  {"aac", "short.m4a"}}) {
             SCOPED_TRACE(std::to_string(samples) + " samples to " + codec);
             const auto e = Convert(input, {{"vn", ""}, {"acodec", codec}, {"ar", "44100"}}, File(output));
-            ASSERT_TRUE(e->Finished && !e->Failed) << e->FailureMessage;
+            ASSERT_TRUE(e->Outcome().Finished && !e->Outcome().Failed) << e->Outcome().FailureMessage;
             const fixtures::StreamInfo audio = StreamOf(File(output), AVMEDIA_TYPE_AUDIO);
             EXPECT_GE(audio.samples, samples);
             EXPECT_LE(audio.samples, samples + 3 * 2048);
@@ -674,19 +674,19 @@ TEST_F(Conversion, DamagedSourcesFailCleanlyOrConvertWhatIsThere) {
     };
     for (const auto& [name, bytes] : damaged) {
         std::ofstream(File(name), std::ios::binary) << bytes;
-        TCustomFFmpeg e;
+        testing::TOpenEngine e;
         e.Prepare();
         const std::string out = File("from_" + name + ".mp4");
         if (!e.OpenInputFile(File(name))) {
-            EXPECT_FALSE(e.LastOpenError.empty()) << name;
+            EXPECT_FALSE(e.OpenError().empty()) << name;
             continue;
         }
         e.ApplyOption("vcodec", "mpeg4");
         e.ApplyOption("acodec", "aac");
         if (!e.OpenOutputFile(out)) continue;
         e.Start(false, tpNormal);
-        EXPECT_TRUE(e.Finished || e.Failed) << name;
-        if (e.Finished && std::filesystem::exists(out)) {
+        EXPECT_TRUE(e.Outcome().Finished || e.Outcome().Failed) << name;
+        if (e.Outcome().Finished && std::filesystem::exists(out)) {
             EXPECT_NO_THROW(ProbeMediaFile(out)) << name;  // what came out plays
         }
     }
@@ -743,15 +743,15 @@ TEST_F(Conversion, PicturesThatChangeSizeMidStream) {
     for (const auto& c : cases) {
         const std::string input = File(std::string(c.name) + ".mjpeg");
         WriteMjpegSizes(input, c.sizes, 10);
-        auto e = std::make_unique<TCustomFFmpeg>();
+        auto e = std::make_unique<testing::TOpenEngine>();
         e->Prepare();
         e->ApplyOption("f", "mjpeg");
-        ASSERT_TRUE(e->OpenInputFile(input)) << e->LastOpenError;
+        ASSERT_TRUE(e->OpenInputFile(input)) << e->OpenError();
         for (const auto& [k, v] : c.options) e->ApplyOption(k, v);
         const std::string output = File(std::string(c.name) + "-resized.avi");
-        ASSERT_TRUE(e->OpenOutputFile(output)) << e->LastOpenError;
+        ASSERT_TRUE(e->OpenOutputFile(output)) << e->OpenError();
         e->Start(false, tpNormal);
-        ASSERT_TRUE(e->Finished) << c.name << ": " << e->FailureMessage;
+        ASSERT_TRUE(e->Outcome().Finished) << c.name << ": " << e->Outcome().FailureMessage;
         const fixtures::StreamInfo video = StreamOf(output, AVMEDIA_TYPE_VIDEO);
         EXPECT_EQ(video.width, c.width) << c.name;
         EXPECT_EQ(video.height, c.height) << c.name;

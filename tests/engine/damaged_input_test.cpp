@@ -34,12 +34,12 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::unique_ptr<TCustomFFmpeg> Convert(const std::string& input, const Options& options, const std::string& output) {
-    auto e = std::make_unique<TCustomFFmpeg>();
+std::unique_ptr<testing::TOpenEngine> Convert(const std::string& input, const Options& options, const std::string& output) {
+    auto e = std::make_unique<testing::TOpenEngine>();
     e->Prepare();
-    EXPECT_TRUE(e->OpenInputFile(input)) << e->LastOpenError;
+    EXPECT_TRUE(e->OpenInputFile(input)) << e->OpenError();
     for (const auto& [k, v] : options) e->ApplyOption(k, v);
-    EXPECT_TRUE(e->OpenOutputFile(output)) << e->LastOpenError;
+    EXPECT_TRUE(e->OpenOutputFile(output)) << e->OpenError();
     e->Start(false, tpNormal);
     return e;
 }
@@ -83,11 +83,11 @@ TEST(DamagedInput, ScalerBuiltForAnUnknownPixelFormatAbortedTheProcess) {
         const std::string output = dir.File(std::string(c.name) + ".mp4");
         const auto e = Convert(dir.File(c.name), kIPod, output);
         if (!c.failure.empty()) {
-            EXPECT_TRUE(e->Failed);
-            EXPECT_EQ(e->FailureMessage, c.failure);
+            EXPECT_TRUE(e->Outcome().Failed);
+            EXPECT_EQ(e->Outcome().FailureMessage, c.failure);
             continue;
         }
-        ASSERT_TRUE(e->Finished) << e->FailureMessage;
+        ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
         const fixtures::FileInfo info = ProbeMediaFile(output);
         const fixtures::StreamInfo* video = FindStream(info, AVMEDIA_TYPE_VIDEO);
         ASSERT_NE(video, nullptr);
@@ -147,7 +147,7 @@ TEST(DamagedInput, TimestampJumpOfAnHourFilledWithCopies) {
         WriteBytes(dir.File(c.name), c.bytes);
         const std::string output = dir.File(std::string(c.name) + ".avi");
         const auto e = Convert(dir.File(c.name), {{"vcodec", "mpeg4"}, {"acodec", "mp2"}}, output);
-        ASSERT_TRUE(e->Finished) << e->FailureMessage;
+        ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
         EXPECT_LT(e->DupCount, 5);
         const fixtures::FileInfo info = ProbeMediaFile(output);
         EXPECT_LT(info.seconds, 2.5);
@@ -186,7 +186,7 @@ TEST(DamagedInput, SoundBeyondItsClockIsCutAtTheSourcesLength) {
         testing::LogRecorder log;
         const std::string output = dir.File(c.output);
         const auto e = testing::ConvertFile(dir.File(c.source), c.options, output, &log);
-        ASSERT_TRUE(e->Finished) << e->FailureMessage;
+        ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
         const double length = c.cut ? 4.0 : ProbeMediaFile(dir.File(c.source)).seconds;
         const fixtures::FileInfo info = ProbeMediaFile(output);
         EXPECT_NEAR(info.seconds, length, 0.3);

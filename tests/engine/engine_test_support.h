@@ -14,6 +14,32 @@
 
 namespace vidmorph::testing {
 
+// The engine with its run's own state open to the engine's tests, which
+// check codecs, counters and tables from the inside.
+class TOpenEngine : public TCustomFFmpeg {
+public:
+    using TCustomFFmpeg::AudioBytes;
+    using TCustomFFmpeg::DropCount;
+    using TCustomFFmpeg::DupCount;
+    using TCustomFFmpeg::FromRgbContext;
+    using TCustomFFmpeg::HookFrameCount;
+    using TCustomFFmpeg::HookList;
+    using TCustomFFmpeg::HookPicture;
+    using TCustomFFmpeg::HookRanges;
+    using TCustomFFmpeg::HookState;
+    using TCustomFFmpeg::InputCodecs;
+    using TCustomFFmpeg::OpenDecoders;
+    using TCustomFFmpeg::OpenEncoders;
+    using TCustomFFmpeg::OutputCodecs;
+    using TCustomFFmpeg::OutputStreamTable;
+    using TCustomFFmpeg::OutputTargets;
+    using TCustomFFmpeg::ReportInterval;
+    using TCustomFFmpeg::StartClock;
+    using TCustomFFmpeg::ToRgbContext;
+    using TCustomFFmpeg::TotalDuration;
+    using TCustomFFmpeg::VideoBytes;
+};
+
 struct LogLine {
     int level;
     std::string text;
@@ -61,14 +87,14 @@ using Options = std::vector<std::pair<std::string, std::string>>;
 
 // Converts `input` to `output` synchronously with the options given as
 // keywords; the engine stays for inspection. `log`, when given, records it.
-inline std::unique_ptr<TCustomFFmpeg> ConvertFile(const std::string& input, const Options& options,
+inline std::unique_ptr<TOpenEngine> ConvertFile(const std::string& input, const Options& options,
                                                   const std::string& output, LogRecorder* log = nullptr) {
-    auto e = std::make_unique<TCustomFFmpeg>();
+    auto e = std::make_unique<TOpenEngine>();
     e->Prepare();
     if (log) log->Attach(*e);
-    EXPECT_TRUE(e->OpenInputFile(input)) << e->LastOpenError;
+    EXPECT_TRUE(e->OpenInputFile(input)) << e->OpenError();
     for (const auto& [k, v] : options) e->ApplyOption(k, v);
-    EXPECT_TRUE(e->OpenOutputFile(output)) << e->LastOpenError;
+    EXPECT_TRUE(e->OpenOutputFile(output)) << e->OpenError();
     e->Start(false, tpNormal);
     return e;
 }

@@ -82,7 +82,7 @@ TEST(FrameHooks, LibraryFailuresRaiseWithTheValueAndLogTheReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        TCustomFFmpeg e;
+        testing::TOpenEngine e;
         e.Prepare();
         {
             const LibraryLogCapture capture;
@@ -105,12 +105,12 @@ TEST(FrameHooks, LibraryFailuresRaiseWithTheValueAndLogTheReason) {
         const LibraryLogCapture quiet;
         EXPECT_EQ(e.AddFrameHook(static_cast<int>(argv.size()), argv.data()), c.code);
     }
-    TCustomFFmpeg e;
+    testing::TOpenEngine e;
     EXPECT_EQ(e.AddFrameHook(0, nullptr), HOOK_MISSING_ENTRY);
 }
 
 TEST(FrameHooks, HooksAreAddedInOrderAndReleased) {
-    TCustomFFmpeg e;
+    testing::TOpenEngine e;
     e.Prepare();
     e.ApplyOption("vhook", std::string(VIDMORPH_BOX_HOOK) + "|0|0|8|8");
     e.ApplyOption("vhook", std::string(VIDMORPH_BOX_HOOK) + " 8 8 8 8 16");  // loaded once, added twice
@@ -158,11 +158,11 @@ using HookConversion = ClipSuite<4>;
 TEST_F(HookConversion, TheBoxHookChangesThePictureWhereItDrawsAndNowhereElse) {
     const Options lossless{{"an", ""}, {"vcodec", "rawvideo"}, {"pix_fmt", "yuv420p"}};
     auto plain = ConvertFile(dir->File("av.avi"), lossless, dir->File("plain.nut"));
-    EXPECT_TRUE(plain->Finished) << plain->FailureMessage;
+    EXPECT_TRUE(plain->Outcome().Finished) << plain->Outcome().FailureMessage;
     Options hooked = lossless;
     hooked.push_back({"vhook", std::string(VIDMORPH_BOX_HOOK) + "|40|30|64|48|250"});
     auto boxed = ConvertFile(dir->File("av.avi"), hooked, dir->File("boxed.nut"));
-    EXPECT_TRUE(boxed->Finished) << boxed->FailureMessage;
+    EXPECT_TRUE(boxed->Outcome().Finished) << boxed->Outcome().FailureMessage;
     EXPECT_EQ(boxed->HookFrameCount, plain->HookFrameCount);
 
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
@@ -191,15 +191,15 @@ TEST_F(HookConversion, TheBoxHookChangesThePictureWhereItDrawsAndNowhereElse) {
 // only the output leaves them out.
 TEST_F(HookConversion, HooksSeeThePicturesBeforeTheStartTime) {
     const auto run = [&](const std::string& startTime, std::vector<int64_t>& seen) {
-        auto e = std::make_unique<TCustomFFmpeg>();
+        auto e = std::make_unique<testing::TOpenEngine>();
         e->Prepare();
-        EXPECT_TRUE(e->OpenInputFile(dir->File("av.avi"))) << e->LastOpenError;
+        EXPECT_TRUE(e->OpenInputFile(dir->File("av.avi"))) << e->OpenError();
         e->BeforeHookHandler = [&seen](TCustomFFmpeg&, int64_t pts, THookAction&) { seen.push_back(pts); };
         for (const auto& [k, v] : Options{{"an", ""}, {"ss", startTime}, {"vhook", std::string(VIDMORPH_BOX_HOOK) + "|0|0|8|8"}})
             e->ApplyOption(k, v);
-        EXPECT_TRUE(e->OpenOutputFile(dir->File("from-" + startTime + ".avi"))) << e->LastOpenError;
+        EXPECT_TRUE(e->OpenOutputFile(dir->File("from-" + startTime + ".avi"))) << e->OpenError();
         e->Start(false, tpNormal);
-        EXPECT_TRUE(e->Finished) << e->FailureMessage;
+        EXPECT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
         return e;
     };
     std::vector<int64_t> whole, late;
@@ -222,7 +222,7 @@ TEST_F(HookConversion, StreamCopyRefusesHooks) {
     auto e = ConvertFile(dir->File("av.avi"),
                          {{"vcodec", "copy"}, {"vhook", std::string(VIDMORPH_BOX_HOOK) + "|0|0|4|4"}},
                          dir->File("copy.avi"));
-    EXPECT_EQ(e->FailureMessage, "-vcodec copy and -vhook are incompatible (frames are not decoded)");
+    EXPECT_EQ(e->Outcome().FailureMessage, "-vcodec copy and -vhook are incompatible (frames are not decoded)");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ protected:
         EXPECT_GE(av_opt_get_int(obj, name, 0, &v), 0) << name;
         return v;
     }
-    TCustomFFmpeg e;
+    testing::TOpenEngine e;
 };
 
 TEST_F(GenericOptions, CodecOptionReachesTheKindsItBelongsTo) {
@@ -94,7 +94,7 @@ TEST_F(GenericOptions, DebugFlagRaisesVerbosity) {
 }
 
 TEST_F(GenericOptions, WithoutPrepareNothingIsAccepted) {
-    TCustomFFmpeg fresh;
+    testing::TOpenEngine fresh;
     EXPECT_FALSE(fresh.SetGenericOption("g", "12"));
 }
 

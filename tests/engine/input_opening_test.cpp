@@ -19,7 +19,7 @@ using fixtures::TempDir;
 class InputOpening : public ::testing::Test {
 protected:
     void SetUp() override { e.Prepare(); }
-    TCustomFFmpeg e;
+    testing::TOpenEngine e;
     TempDir dir;
 };
 
@@ -31,14 +31,14 @@ class OtherToolkitInput : public fixtures::WithGstMedia<InputOpening> {};
 void ExpectOpenFails(const std::vector<std::pair<const char*, const char*>>& options, const std::string& file,
                      const std::string& error) {
     SCOPED_TRACE(file + " -> " + error);
-    TCustomFFmpeg engine;
+    testing::TOpenEngine engine;
     engine.Prepare();
     for (const auto& [k, v] : options) engine.ApplyOption(k, v);
     EXPECT_FALSE(engine.OpenInputFile(file)) << file;
     if (error != "<any>") {
-        EXPECT_EQ(engine.LastOpenError, error);
+        EXPECT_EQ(engine.OpenError(), error);
     }
-    EXPECT_FALSE(engine.LastOpenError.empty());
+    EXPECT_FALSE(engine.OpenError().empty());
     EXPECT_EQ(engine.InputFileCount, 0);
     // The per-input settings are cleared on failure too.
     EXPECT_EQ(engine.ForcedInputFormat, nullptr);
@@ -47,7 +47,7 @@ void ExpectOpenFails(const std::vector<std::pair<const char*, const char*>>& opt
 }
 
 TEST_F(OtherToolkitInput, VideoFileSetsTheOutputDefaults) {
-    ASSERT_TRUE(e.OpenInputFile(GstFile(fixtures::kGstH264AacMov))) << e.LastOpenError;
+    ASSERT_TRUE(e.OpenInputFile(GstFile(fixtures::kGstH264AacMov))) << e.OpenError();
     EXPECT_EQ(e.InputFileCount, 1);
     EXPECT_EQ(e.FrameWidth, 720);
     EXPECT_EQ(e.FrameHeight, 480);
@@ -64,9 +64,9 @@ TEST_F(OtherToolkitInput, FilesOfOtherToolkitsOpen) {
     for (const GstMediaSpec& spec : {fixtures::kGstVp8OpusWebm, fixtures::kGstTheoraVorbisOgg,
                                      fixtures::kGstMjpegPcmAvi, fixtures::kGstH264Ac3MonoMkv}) {
         const std::string file = GstFile(spec);
-        TCustomFFmpeg engine;
+        testing::TOpenEngine engine;
         engine.Prepare();
-        ASSERT_TRUE(engine.OpenInputFile(file)) << file << ": " << engine.LastOpenError;
+        ASSERT_TRUE(engine.OpenInputFile(file)) << file << ": " << engine.OpenError();
         EXPECT_EQ(engine.FrameWidth, spec.width) << file;
         EXPECT_EQ(engine.FrameHeight, spec.height) << file;
         EXPECT_EQ(av_cmp_q(engine.FrameRate, AVRational{spec.frameRate, 1}), 0) << file;
@@ -78,7 +78,7 @@ TEST_F(OtherToolkitInput, FilesOfOtherToolkitsOpen) {
 
 TEST_F(OtherToolkitInput, AudioOnlyFileLeavesThePictureSettings) {
     e.ApplyOption("r", "25");
-    ASSERT_TRUE(e.OpenInputFile(GstFile(fixtures::kGstMp3Cbr))) << e.LastOpenError;
+    ASSERT_TRUE(e.OpenInputFile(GstFile(fixtures::kGstMp3Cbr))) << e.OpenError();
     EXPECT_EQ(av_cmp_q(e.FrameRate, AVRational{25, 1}), 0);
     EXPECT_EQ(e.FrameWidth, 0);
     EXPECT_EQ(e.AudioSampleRate, 44100);
@@ -87,7 +87,7 @@ TEST_F(OtherToolkitInput, AudioOnlyFileLeavesThePictureSettings) {
 TEST_F(InputOpening, SquareSampleAspectGivesWidthOverHeight) {
     const std::string file = dir.File("vga.mp4");
     fixtures::MakeMediaFile(file, MediaSpec{.videoCodec = "mpeg4", .width = 640, .height = 480, .seconds = 0.4});
-    ASSERT_TRUE(e.OpenInputFile(file)) << e.LastOpenError;
+    ASSERT_TRUE(e.OpenInputFile(file)) << e.OpenError();
     EXPECT_FLOAT_EQ(e.FrameAspectRatio, 640.0f / 480.0f);
 }
 
@@ -100,7 +100,7 @@ TEST_F(OtherToolkitInput, StartTimeSeeksAndOffsetsTheTimestamps) {
     EXPECT_EQ(e.StartTime, 0);  // consumed by the seek
     EXPECT_EQ(e.InputFileTsOffsets[0], 500000 - (1000000 + start));
 
-    TCustomFFmpeg copying;
+    testing::TOpenEngine copying;
     copying.Prepare();
     copying.ApplyOption("ss", "1");
     copying.ApplyOption("itsoffset", "0.5");
@@ -142,7 +142,7 @@ TEST_F(InputOpening, ManyStreamsAreBounded) {
     fixtures::CopyFirstStream(one, forty, 40);
     testing::LogRecorder log;
     log.Attach(e);
-    ASSERT_TRUE(e.OpenInputFile(forty)) << e.LastOpenError;
+    ASSERT_TRUE(e.OpenInputFile(forty)) << e.OpenError();
     bool said = false;
     for (const auto& line : log.Lines())
         said = said || line.text == forty + ": 32 streams left out: only the first 8 of each kind are read";
@@ -154,7 +154,7 @@ TEST_F(InputOpening, ManyStreamsAreBounded) {
         EXPECT_EQ(file.streams[i]->codecpar->codec_id, AV_CODEC_ID_H264) << i;  // as the file says
     }
     const auto converted = testing::ConvertFile(forty, {{"vcodec", "mpeg4"}}, dir.File("forty.avi"));
-    EXPECT_TRUE(converted->Finished) << converted->FailureMessage;
+    EXPECT_TRUE(converted->Outcome().Finished) << converted->Outcome().FailureMessage;
 
     fixtures::CopyFirstStream(one, many, 1001);
     ExpectOpenFails({}, many, many + ": more than 1000 streams, or not enough memory to open it");
@@ -179,7 +179,7 @@ TEST_F(OtherToolkitInput, PerInputSettingsAreClearedAfterOpening) {
     e.ApplyOption("acodec", "pcm_s16le");
     e.ApplyOption("re", "");
     e.ApplyOption("vc", "3");
-    ASSERT_TRUE(e.OpenInputFile(GstFile(fixtures::kGstMjpegPcmAvi))) << e.LastOpenError;
+    ASSERT_TRUE(e.OpenInputFile(GstFile(fixtures::kGstMjpegPcmAvi))) << e.OpenError();
     EXPECT_EQ(e.ForcedInputFormat, nullptr);
     EXPECT_EQ(e.ForcedOutputFormat, nullptr);
     EXPECT_FALSE(e.VideoCodecName.IsSet());
@@ -215,9 +215,9 @@ TEST_F(InputOpening, CodecLookUpResolvesHistoricalEncoderNames) {
     }
     AVCodecID id;
     EXPECT_FALSE(e.FindCodecId("libfaac", AVMEDIA_TYPE_VIDEO, true, id));
-    EXPECT_EQ(e.LastOpenError, "Invalid encoder type 'libfaac'");
+    EXPECT_EQ(e.OpenError(), "Invalid encoder type 'libfaac'");
     EXPECT_FALSE(e.FindCodecId("libnosuch", AVMEDIA_TYPE_AUDIO, true, id));
-    EXPECT_EQ(e.LastOpenError, "Unknown encoder 'libnosuch'");
+    EXPECT_EQ(e.OpenError(), "Unknown encoder 'libnosuch'");
 }
 
 }  // namespace

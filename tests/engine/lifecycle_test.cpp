@@ -28,6 +28,9 @@ public:
     std::function<void(ScriptedEngine&)> Body;
     using TCustomFFmpeg::CheckPaused;
     using TCustomFFmpeg::Log;
+    // The run's own state the scripts set and the checks read.
+    using TCustomFFmpeg::Finished;
+    using TCustomFFmpeg::OutputTargets;
 
     // Gives the engine an (unopened) input and a null output, enough for the start checks.
     void AddFiles(int inputs, int outputs) {
@@ -47,15 +50,15 @@ protected:
 
 // The usual conversion: runs until stopped, logging a tick per step.
 void RunUntilStopped(ScriptedEngine& e) {
-    while (!e.StopRequested) {
+    while (!e.IsStopRequested()) {
         e.CheckPaused();
         e.Log(1, "tick");
         std::this_thread::sleep_for(1ms);
     }
-    e.Finished = !e.StopRequested;
+    e.Finished = !e.IsStopRequested();
 }
 
-void RunToTheEnd(ScriptedEngine& e) { e.Finished = !e.StopRequested; }
+void RunToTheEnd(ScriptedEngine& e) { e.Finished = !e.IsStopRequested(); }
 
 // What the terminate handler saw.
 struct Terminations {
@@ -71,9 +74,9 @@ struct Terminations {
             std::lock_guard lock(m);
             ++count;
             thread = CurrentThreadId();
-            finished = sender.Finished;
-            failed = sender.Failed;
-            message = sender.FailureMessage;
+            finished = sender.Outcome().Finished;
+            failed = sender.Outcome().Failed;
+            message = sender.Outcome().FailureMessage;
             cv.notify_all();
         };
     }
@@ -149,8 +152,8 @@ TEST_F(Lifecycle, SynchronousRunEndsOnTheCallingThread) {
     EXPECT_EQ(terms.thread, CurrentThreadId());
     EXPECT_TRUE(terms.finished);
     EXPECT_FALSE(terms.failed);
-    EXPECT_FALSE(e->Running);
-    EXPECT_TRUE(e->Terminated);
+    EXPECT_FALSE(e->IsRunning());
+    EXPECT_TRUE(e->IsTerminated());
     EXPECT_EQ(e->OutputFileCount, 0);  // everything released after the run
 }
 
@@ -162,7 +165,7 @@ TEST_F(Lifecycle, ThreadedRunEndsOnItsWorker) {
     EXPECT_TRUE(thread->Suspended());  // created suspended: the caller resumes it
     EXPECT_NE(thread->ThreadID(), CurrentThreadId());
     EXPECT_EQ(e->WorkerThread(), thread);
-    EXPECT_TRUE(e->Running);
+    EXPECT_TRUE(e->IsRunning());
     thread->Resume();
     ASSERT_TRUE(terms.WaitFor(1));
     EXPECT_EQ(terms.thread, thread->ThreadID());
@@ -219,7 +222,7 @@ TEST_F(Lifecycle, StopDuringRunEndsItWithoutFailure) {
     ASSERT_TRUE(terms.WaitFor(1));
     EXPECT_FALSE(terms.finished);
     EXPECT_FALSE(terms.failed);
-    EXPECT_TRUE(e->StopRequested);  // stays set after a stopped run
+    EXPECT_TRUE(e->IsStopRequested());  // stays set after a stopped run
 }
 
 TEST_F(Lifecycle, PauseHoldsTheWorkerAndItsHandlers) {
@@ -293,7 +296,7 @@ TEST_F(Lifecycle, HandlerExceptionReachesTheCallerOfASynchronousStart) {
     e->Body = RunToTheEnd;
     e->TerminateHandler = [](TCustomFFmpeg&) { throw std::runtime_error("handler failed"); };
     EXPECT_THROW(e->Start(false, tpNormal), std::runtime_error);
-    EXPECT_TRUE(e->Terminated);
+    EXPECT_TRUE(e->IsTerminated());
     EXPECT_EQ(e->OutputFileCount, 0);
 }
 
@@ -303,8 +306,8 @@ TEST_F(Lifecycle, PrepareMakesATerminatedEngineStartableAgain) {
     e->Start(false, tpNormal);
     ASSERT_EQ(terms.Count(), 1);
     e->Prepare();
-    EXPECT_FALSE(e->Terminated);
-    EXPECT_FALSE(e->Failed);
+    EXPECT_FALSE(e->IsTerminated());
+    EXPECT_FALSE(e->Outcome().Failed);
     EXPECT_EQ(e->Title, "");
     e->AddFiles(1, 1);
     Terminations again;

@@ -31,7 +31,7 @@ protected:
         return MessageOf([&] { Apply(k, v); });
     }
 
-    TCustomFFmpeg e;
+    testing::TOpenEngine e;
     testing::LogRecorder log;
 };
 

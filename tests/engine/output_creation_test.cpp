@@ -32,12 +32,12 @@ protected:
     static void TearDownTestSuite() { delete dir; }
     void SetUp() override { e.Prepare(); }
 
-    void Open(const std::string& input) { ASSERT_TRUE(e.OpenInputFile(dir->File(input))) << e.LastOpenError; }
+    void Open(const std::string& input) { ASSERT_TRUE(e.OpenInputFile(dir->File(input))) << e.OpenError(); }
     AVFormatContext& Output(int i = 0) { return *e.OutputFiles[i]; }
     AVCodecContext& Codec(int stream, int file = 0) { return *e.OutputCodecs[file][stream].Codec; }
 
     static TempDir* dir;
-    TCustomFFmpeg e;
+    testing::TOpenEngine e;
 };
 TempDir* OutputCreation::dir = nullptr;
 
@@ -50,7 +50,7 @@ TEST_F(OutputCreation, VideoAndAudioStreamsFromTheSettings) {
     e.ApplyOption("ar", "22050");
     e.ApplyOption("ac", "1");
     e.ApplyOption("alang", "english");
-    ASSERT_TRUE(e.OpenOutputFile(dir->File("out.mp4"))) << e.LastOpenError;
+    ASSERT_TRUE(e.OpenOutputFile(dir->File("out.mp4"))) << e.OpenError();
     ASSERT_EQ(e.OutputFileCount, 1);
     ASSERT_EQ(Output().nb_streams, 2u);
     EXPECT_EQ(Codec(0).codec_type, AVMEDIA_TYPE_VIDEO);
@@ -72,11 +72,11 @@ TEST_F(OutputCreation, VideoAndAudioStreamsFromTheSettings) {
 
 TEST_F(OutputCreation, StreamKindsFollowTheInputs) {
     Open("tone.wav");
-    ASSERT_TRUE(e.OpenOutputFile(dir->File("audio.avi"))) << e.LastOpenError;
+    ASSERT_TRUE(e.OpenOutputFile(dir->File("audio.avi"))) << e.OpenError();
     ASSERT_EQ(Output().nb_streams, 1u);
     EXPECT_EQ(Codec(0).codec_type, AVMEDIA_TYPE_AUDIO);
 
-    TCustomFFmpeg noVideo;
+    testing::TOpenEngine noVideo;
     noVideo.Prepare();
     ASSERT_TRUE(noVideo.OpenInputFile(dir->File("av.mp4")));
     noVideo.ApplyOption("vn", "");
@@ -104,12 +104,12 @@ TEST_F(OutputCreation, FrameRateIsTheNearestTheEncoderLists) {
         {"15", {24000, 1001}},
     };
     for (const auto& [rate, expected] : cases) {
-        TCustomFFmpeg engine;
+        testing::TOpenEngine engine;
         engine.Prepare();
         engine.ApplyOption("vcodec", "mpeg1video");
         engine.ApplyOption("s", "352x288");
         engine.ApplyOption("r", rate);
-        ASSERT_TRUE(engine.OpenOutputFile(dir->File("rate.mpg"))) << engine.LastOpenError;
+        ASSERT_TRUE(engine.OpenOutputFile(dir->File("rate.mpg"))) << engine.OpenError();
         EXPECT_EQ(av_cmp_q(engine.OutputCodecs[0][0].Codec->time_base, av_inv_q(expected)), 0) << rate;
     }
 }
@@ -125,14 +125,14 @@ TEST_F(OutputCreation, FrameRateMpeg4CannotWriteBecomesTheNearestItCanAndIsLogge
         {"1000000/66667", {15, 1}, true}, {"90000/2999", {30, 1}, true}, {"30000/1001", {30000, 1001}, false},
     };
     for (const auto& c : cases) {
-        TCustomFFmpeg engine;
+        testing::TOpenEngine engine;
         engine.Prepare();
         testing::LogRecorder log;
         log.Attach(engine);
         engine.ApplyOption("vcodec", "mpeg4");
         engine.ApplyOption("s", "352x288");
         engine.ApplyOption("r", c.rate);
-        ASSERT_TRUE(engine.OpenOutputFile(dir->File("rate.mp4"))) << engine.LastOpenError;
+        ASSERT_TRUE(engine.OpenOutputFile(dir->File("rate.mp4"))) << engine.OpenError();
         EXPECT_EQ(av_cmp_q(engine.OutputCodecs[0][0].Codec->time_base, av_inv_q(c.expected)), 0) << c.rate;
         const auto lines = log.Lines();
         const auto said = std::count_if(lines.begin(), lines.end(), [](const testing::LogLine& l) {
@@ -145,12 +145,12 @@ TEST_F(OutputCreation, FrameRateMpeg4CannotWriteBecomesTheNearestItCanAndIsLogge
 TEST_F(OutputCreation, SampleRateIsTheNearestTheEncoderLists) {
     const std::pair<const char*, int> cases[] = {{"96000", 48000}, {"54000", 48000}, {"22050", 22050}, {"8000", 8000}};
     for (const auto& [rate, expected] : cases) {
-        TCustomFFmpeg engine;
+        testing::TOpenEngine engine;
         engine.Prepare();
         engine.ApplyOption("vn", "");
         engine.ApplyOption("acodec", "libmp3lame");
         engine.ApplyOption("ar", rate);
-        ASSERT_TRUE(engine.OpenOutputFile(dir->File("rate.mp3"))) << engine.LastOpenError;
+        ASSERT_TRUE(engine.OpenOutputFile(dir->File("rate.mp3"))) << engine.OpenError();
         EXPECT_EQ(engine.OutputCodecs[0][0].Codec->sample_rate, expected) << rate;
         EXPECT_EQ(engine.OutputCodecs[0][0].Codec->time_base.den, expected) << rate;
     }
@@ -166,7 +166,7 @@ TEST_F(OutputCreation, SampleAspectPixelFormatAndFlags) {
     e.ApplyOption("pass", "1");
     e.ApplyOption("intra", "");
     e.ApplyOption("rc_override", "0,100,2/101,200,-50");
-    ASSERT_TRUE(e.OpenOutputFile(dir->File("aspect.avi"))) << e.LastOpenError;
+    ASSERT_TRUE(e.OpenOutputFile(dir->File("aspect.avi"))) << e.OpenError();
     const AVCodecContext& c = Codec(0);
     EXPECT_EQ(c.sample_aspect_ratio.num, 12);
     EXPECT_EQ(c.sample_aspect_ratio.den, 11);
@@ -227,11 +227,11 @@ TEST_F(OutputCreation, FailureTexts) {
          TCustomFFmpeg::ErrorText(dir->File("chunk.chk"), AVERROR(EDOM))},
     };
     for (const auto& c : cases) {
-        TCustomFFmpeg engine;
+        testing::TOpenEngine engine;
         engine.Prepare();
         for (const auto& [k, v] : c.options) engine.ApplyOption(k, v);
         EXPECT_FALSE(engine.OpenOutputFile(c.file)) << c.file;
-        EXPECT_EQ(engine.LastOpenError, c.error);
+        EXPECT_EQ(engine.OpenError(), c.error);
         EXPECT_EQ(engine.OutputFileCount, 0);
         EXPECT_EQ(engine.ForcedOutputFormat, nullptr);
         EXPECT_FALSE(engine.VideoCodecName.IsSet());  // a failed look-up releases the name

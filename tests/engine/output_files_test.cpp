@@ -97,14 +97,14 @@ TEST_F(OutputFiles, FailedConversionRemovesWhatItCreatedAndKeepsTheFileThatWasTh
         for (const bool existing : {false, true}) {
             const std::string out = File("failed" + std::to_string(n++) + ".avi");
             if (existing) WriteOldFile(out);
-            std::unique_ptr<TCustomFFmpeg> e;
+            std::unique_ptr<testing::TOpenEngine> e;
             {
                 const std::optional<FileSizeLimit> limit =
                     c.sizeLimit ? std::optional<FileSizeLimit>(std::in_place, c.sizeLimit) : std::nullopt;
                 e = ConvertFile(File("av.avi"), c.options, out);
             }
-            EXPECT_TRUE(e->Failed) << c.cause;
-            EXPECT_THAT(e->FailureMessage, ::testing::HasSubstr(c.reason));
+            EXPECT_TRUE(e->Outcome().Failed) << c.cause;
+            EXPECT_THAT(e->Outcome().FailureMessage, ::testing::HasSubstr(c.reason));
             if (existing)
                 EXPECT_EQ(ReadAll(out), kOldBytes) << c.cause;
             else
@@ -120,15 +120,15 @@ TEST_F(OutputFiles, FinishedConversionReplacesTheFileThatWasThere) {
         WriteOldFile(target);
         chmod(target.c_str(), 0640);
         if (out == link) fs::create_symlink(target, link);
-        TCustomFFmpeg e;
+        testing::TOpenEngine e;
         e.Prepare();
         ASSERT_TRUE(e.OpenInputFile(File("av.avi")));
         e.ApplyOption("vcodec", "mpeg4");
-        ASSERT_TRUE(e.OpenOutputFile(out)) << e.LastOpenError;
+        ASSERT_TRUE(e.OpenOutputFile(out)) << e.OpenError();
         EXPECT_STREQ(e.OutputFiles[0]->url, out.c_str());  // messages and reports name the user's file
         EXPECT_EQ(ReadAll(target), kOldBytes);            // untouched while the conversion runs
         e.Start(false, tpNormal);
-        ASSERT_TRUE(e.Finished) << e.FailureMessage;
+        ASSERT_TRUE(e.Outcome().Finished) << e.Outcome().FailureMessage;
         const fixtures::FileInfo info = ProbeMediaFile(target);
         ASSERT_NE(FindStream(info, AVMEDIA_TYPE_VIDEO), nullptr) << out;
         EXPECT_EQ(FindStream(info, AVMEDIA_TYPE_VIDEO)->frames, 25) << out;
@@ -144,9 +144,9 @@ TEST_F(OutputFiles, StoppedConversionKeepsItsPartialFileAndTheFileThatWasThere) 
     for (const bool existing : {false, true}) {
         const std::string out = File(existing ? "stopped_over.avi" : "stopped_new.avi");
         if (existing) WriteOldFile(out);
-        TCustomFFmpeg e;
+        testing::TOpenEngine e;
         e.Prepare();
-        e.ReportInterval = 0;
+        e.SetReportInterval(0);
         int reports = 0;
         e.ProgressHandler = [&](TCustomFFmpeg& sender, int, int, int, float, float, int64_t, int) {
             if (++reports == 10) sender.Stop();
@@ -155,8 +155,8 @@ TEST_F(OutputFiles, StoppedConversionKeepsItsPartialFileAndTheFileThatWasThere) 
         e.ApplyOption("vcodec", "mpeg4");
         ASSERT_TRUE(e.OpenOutputFile(out));
         e.Start(false, tpNormal);
-        EXPECT_FALSE(e.Finished);
-        EXPECT_FALSE(e.Failed) << e.FailureMessage;
+        EXPECT_FALSE(e.Outcome().Finished);
+        EXPECT_FALSE(e.Outcome().Failed) << e.Outcome().FailureMessage;
         if (existing) {
             EXPECT_EQ(ReadAll(out), kOldBytes);
         } else {
@@ -214,7 +214,7 @@ TEST_F(OutputFiles, ALinkAtTheOutputNameIsNeverWrittenThrough) {
         fs::remove(link);
         fs::create_symlink("../elsewhere/created.bin", link);
         const auto e = ConvertFile(File("av.avi"), finish ? finishes : fails, link);
-        EXPECT_EQ(e->Finished, finish) << e->FailureMessage;
+        EXPECT_EQ(e->Outcome().Finished, finish) << e->Outcome().FailureMessage;
         EXPECT_FALSE(fs::exists(fs::symlink_status(created))) << "finished " << finish;
         EXPECT_EQ(fs::is_symlink(link), !finish);
         if (finish) {
@@ -227,7 +227,7 @@ TEST_F(OutputFiles, ALinkAtTheOutputNameIsNeverWrittenThrough) {
         fs::create_symlink(target, theirs);
         ASSERT_EQ(lchown(theirs.c_str(), 65534, 65534), 0);
         const auto e = ConvertFile(File("av.avi"), finishes, theirs);
-        EXPECT_TRUE(e->Finished) << e->FailureMessage;
+        EXPECT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
         EXPECT_EQ(ReadAll(target), kOldBytes);
         EXPECT_FALSE(fs::is_symlink(theirs));
     }
@@ -240,14 +240,14 @@ TEST_F(OutputFiles, ALinkAtTheOutputNameIsNeverWrittenThrough) {
 TEST_F(OutputFiles, NoOverwriteRefusesANameThatExists) {
     const std::string out = File("theirs.avi");
     WriteOldFile(out);
-    TCustomFFmpeg e;
+    testing::TOpenEngine e;
     e.Prepare();
     ASSERT_TRUE(e.OpenInputFile(File("av.avi")));
     e.ApplyOption("n", "");
     EXPECT_FALSE(e.OpenOutputFile(out));
-    EXPECT_EQ(e.LastOpenError, "Could not open '" + out + "': File exists");
+    EXPECT_EQ(e.OpenError(), "Could not open '" + out + "': File exists");
     EXPECT_EQ(ReadAll(out), kOldBytes);
-    EXPECT_TRUE(e.OpenOutputFile(File("free.avi"))) << e.LastOpenError;
+    EXPECT_TRUE(e.OpenOutputFile(File("free.avi"))) << e.OpenError();
 }
 
 // Local names are files whatever they hold: "pipe:clip.avi" in the working
@@ -262,7 +262,7 @@ TEST_F(OutputFiles, NamesThatLookLikeProtocolsAreFiles) {
     fs::current_path(work);
     for (const char* input : {"pipe:clip.avi", "file:colon.avi"}) {
         const auto e = ConvertFile(input, {{"vcodec", "mpeg4"}}, std::string("pipe:x/") + input + ".avi");
-        EXPECT_TRUE(e->Finished) << input << ": " << e->FailureMessage;
+        EXPECT_TRUE(e->Outcome().Finished) << input << ": " << e->Outcome().FailureMessage;
     }
     fs::current_path(before);
     for (const char* output : {"pipe:clip.avi.avi", "file:colon.avi.avi"})
@@ -276,14 +276,14 @@ TEST_F(OutputFiles, DevicesAndFifosAreNeverRenamedOrRemoved) {
     const Options fails{{"f", "avi"}, {"vcodec", "h263"}, {"s", "320x240"}};
     for (const std::string& out : {std::string("/dev/null"), fifo}) {
         const auto done = ConvertFile(File("av.avi"), finishes, out);
-        EXPECT_TRUE(done->Finished) << out << ": " << done->FailureMessage;
+        EXPECT_TRUE(done->Outcome().Finished) << out << ": " << done->Outcome().FailureMessage;
         const auto failed = ConvertFile(File("av.avi"), fails, out);
-        EXPECT_TRUE(failed->Failed) << out;
+        EXPECT_TRUE(failed->Outcome().Failed) << out;
     }
     // A device that takes no bytes: the failure says why.
     const auto full = ConvertFile(File("av.avi"), finishes, "/dev/full");
-    EXPECT_TRUE(full->Failed);
-    EXPECT_THAT(full->FailureMessage, ::testing::EndsWith(": No space left on device"));
+    EXPECT_TRUE(full->Outcome().Failed);
+    EXPECT_THAT(full->Outcome().FailureMessage, ::testing::EndsWith(": No space left on device"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
     EXPECT_TRUE(fs::is_fifo(fifo));
@@ -330,9 +330,9 @@ TEST_F(OutputFiles, OutputWithoutAudioOrVideoIsAFailureNotDone) {
         const std::string out = File(o.name);
         if (o.existing) WriteOldFile(out);
         const auto e = ConvertFile(header, {{"acodec", o.encoder}}, out);
-        EXPECT_FALSE(e->Finished) << o.name;
-        EXPECT_TRUE(e->Failed) << o.name;
-        EXPECT_EQ(e->FailureMessage, out + ": No audio or video data was written: nothing in the input could be converted");
+        EXPECT_FALSE(e->Outcome().Finished) << o.name;
+        EXPECT_TRUE(e->Outcome().Failed) << o.name;
+        EXPECT_EQ(e->Outcome().FailureMessage, out + ": No audio or video data was written: nothing in the input could be converted");
         if (o.existing)
             EXPECT_EQ(ReadAll(out), kOldBytes);
         else

@@ -20,14 +20,14 @@ using Options = std::vector<std::pair<std::string, std::string>>;
 
 // Opens `input`, then one output per entry (its options applied before it is
 // opened), and runs synchronously.
-std::unique_ptr<TCustomFFmpeg> ConvertTo(const std::string& input,
+std::unique_ptr<testing::TOpenEngine> ConvertTo(const std::string& input,
                                          const std::vector<std::pair<std::string, Options>>& outputs) {
-    auto e = std::make_unique<TCustomFFmpeg>();
+    auto e = std::make_unique<testing::TOpenEngine>();
     e->Prepare();
-    EXPECT_TRUE(e->OpenInputFile(input)) << e->LastOpenError;
+    EXPECT_TRUE(e->OpenInputFile(input)) << e->OpenError();
     for (const auto& [file, options] : outputs) {
         for (const auto& [k, v] : options) e->ApplyOption(k, v);
-        EXPECT_TRUE(e->OpenOutputFile(file)) << e->LastOpenError;
+        EXPECT_TRUE(e->OpenOutputFile(file)) << e->OpenError();
     }
     e->Start(false, tpNormal);
     return e;
@@ -62,7 +62,7 @@ TEST(OutputTiming, AudioTimestampsFollowedTheInputsJitter) {
         SCOPED_TRACE(c.output);
         const std::string output = dir.File(c.output);
         const auto e = ConvertTo(source, {{output, c.options}});
-        ASSERT_TRUE(e->Finished) << e->FailureMessage;
+        ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
 
         const PacketTimes audio = ReadPacketTimes(output, AVMEDIA_TYPE_AUDIO);
         ASSERT_GT(audio.sampleRate, 0);
@@ -147,7 +147,7 @@ TEST(OutputTiming, SubtitleFeedingTwoOutputsTimedEarlyInTheSecondAndDvbOffsetAss
     WriteBitmapSubtitle(source, 1000, 512, 1536);
     const std::string first = dir.File("first.mkv"), second = dir.File("second.mkv");
     const auto e = ConvertTo(source, {{first, {{"scodec", "dvbsub"}}}, {second, {{"scodec", "dvbsub"}}}});
-    ASSERT_TRUE(e->Finished) << e->FailureMessage;
+    ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
 
     // A DVB subtitle comes as a packet that shows it and one that clears it,
     // here in a Matroska stream's millisecond time base.
@@ -176,7 +176,7 @@ TEST(OutputTiming, PicturesStampedAheadOfTheSoundDoNotLengthenTheOutput) {
         for (const char* output : {"out.avi", "out.mp4"}) {
             SCOPED_TRACE(damaged + " to " + output);
             const auto e = testing::ConvertFile(damaged, {{"vcodec", "mpeg4"}, {"acodec", "aac"}}, dir.File(output));
-            ASSERT_TRUE(e->Finished) << e->FailureMessage;
+            ASSERT_TRUE(e->Outcome().Finished) << e->Outcome().FailureMessage;
             const fixtures::FileInfo info = fixtures::ProbeMediaFile(dir.File(output));
             const fixtures::StreamInfo* video = fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO);
             const fixtures::StreamInfo* audio = fixtures::FindStream(info, AVMEDIA_TYPE_AUDIO);

@@ -20,7 +20,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-struct HookEngine : TCustomFFmpeg {
+struct HookEngine : testing::TOpenEngine {
     using TCustomFFmpeg::PreprocessPicture;
 };
 

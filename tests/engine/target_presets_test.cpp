@@ -38,7 +38,7 @@ protected:
     }
 
     static TempDir* dir;
-    TCustomFFmpeg e;
+    testing::TOpenEngine e;
     testing::LogRecorder log;
 };
 TempDir* TargetPresets::dir = nullptr;
@@ -60,7 +60,7 @@ TEST_F(TargetPresets, PresetColumns) {
         {"film-dvd", "mpeg2video", "ac3", "dvd", 720, 480, {24000, 1001}, 18, 6000000, 448000, 48000},
     };
     for (const auto& c : cases) {
-        TCustomFFmpeg engine;
+        testing::TOpenEngine engine;
         engine.Prepare();
         engine.ApplyOption("target", c.target);
         EXPECT_STREQ(engine.VideoCodecName.CStr(), c.vcodec) << c.target;
@@ -86,13 +86,13 @@ TEST_F(TargetPresets, PresetColumns) {
     // The mux rate waits for the MPEG muxer, which alone knows it.
     EXPECT_THAT(e.PrivateOptions, ::testing::Contains(std::pair<std::string, std::string>("muxrate", "1411200")));
 
-    TCustomFFmpeg dvd;
+    testing::TOpenEngine dvd;
     dvd.Prepare();
     dvd.ApplyOption("aspect", "4:3");
     dvd.ApplyOption("target", "ntsc-dvd");
     EXPECT_FLOAT_EQ(dvd.FrameAspectRatio, 4.0f / 3.0f);  // an aspect already set stays
 
-    TCustomFFmpeg svcd;
+    testing::TOpenEngine svcd;
     svcd.Prepare();
     svcd.ApplyOption("target", "pal-svcd");
     EXPECT_THAT(svcd.PrivateOptions, ::testing::Contains(std::pair<std::string, std::string>("scan_offset", "1")));
@@ -111,7 +111,7 @@ TEST_F(TargetPresets, CamcorderPresets) {
         {"ntsc-dv50", 720, 480, AV_PIX_FMT_YUV422P, {30000, 1001}},
     };
     for (const auto& c : cases) {
-        TCustomFFmpeg engine;
+        testing::TOpenEngine engine;
         engine.Prepare();
         engine.ApplyOption("target", c.target);
         EXPECT_STREQ(engine.ForcedOutputFormat->name, "dv") << c.target;
@@ -132,7 +132,7 @@ TEST_F(TargetPresets, ChannelRules) {
     } cases[] = {{"pal-vcd", "1", 2}, {"pal-vcd", "6", 2}, {"pal-svcd", "1", 2}, {"pal-svcd", "6", 6},
                  {"pal-dvd", "6", 6}, {"pal-dv", "6", 2}};
     for (const auto& c : cases) {
-        TCustomFFmpeg engine;
+        testing::TOpenEngine engine;
         engine.Prepare();
         engine.ApplyOption("ac", c.channels);
         engine.ApplyOption("target", c.target);
@@ -146,19 +146,19 @@ TEST_F(TargetPresets, AutomaticNormFromTheInput) {
     EXPECT_EQ(e.FrameHeight, 576);
     EXPECT_THAT(log.Lines(), ::testing::Contains(LogLine{1, "Assuming PAL for target."}));
 
-    TCustomFFmpeg slow;
+    testing::TOpenEngine slow;
     slow.Prepare();
     ASSERT_TRUE(slow.OpenInputFile(dir->File("slow.avi")));
     slow.ApplyOption("target", "dvd");  // 15 fps: neither, so the fallback NTSC
     EXPECT_EQ(slow.FrameHeight, 480);
     EXPECT_EQ(av_cmp_q(slow.FrameRate, AVRational{30000, 1001}), 0);
 
-    TCustomFFmpeg fallback;
+    testing::TOpenEngine fallback;
     fallback.Prepare();
     fallback.ApplyOption("r", "15");
     fallback.ApplyTarget("vcd", "auto", "film");
     EXPECT_EQ(av_cmp_q(fallback.FrameRate, AVRational{24000, 1001}), 0);
-    TCustomFFmpeg toPal;
+    testing::TOpenEngine toPal;
     toPal.Prepare();
     toPal.ApplyOption("r", "15");
     toPal.ApplyTarget("vcd", "auto", "anything");
@@ -215,14 +215,14 @@ TEST_F(TargetPresets, TargetConversionsReadBack) {
         {"pal-dv", "dv", AV_CODEC_ID_DVVIDEO, AV_CODEC_ID_PCM_S16LE, 720, 576},
     };
     for (const auto& c : cases) {
-        TCustomFFmpeg engine;
+        testing::TOpenEngine engine;
         engine.Prepare();
         ASSERT_TRUE(engine.OpenInputFile(dir->File("pal.avi")));
         engine.ApplyOption("target", c.target);
         const std::string out = dir->File(std::string(c.target) + ".out");
-        ASSERT_TRUE(engine.OpenOutputFile(out)) << engine.LastOpenError;
+        ASSERT_TRUE(engine.OpenOutputFile(out)) << engine.OpenError();
         engine.Start(false, tpNormal);
-        ASSERT_TRUE(engine.Finished) << c.target << ": " << engine.FailureMessage;
+        ASSERT_TRUE(engine.Outcome().Finished) << c.target << ": " << engine.Outcome().FailureMessage;
         const fixtures::FileInfo info = fixtures::ProbeMediaFile(out);
         EXPECT_EQ(info.demuxer, c.demuxer) << c.target;
         const auto* video = fixtures::FindStream(info, AVMEDIA_TYPE_VIDEO);

@@ -18,14 +18,14 @@ using Options = std::vector<std::pair<std::string, std::string>>;
 class TranscodeSetup : public testing::ClipSuite<5> {
 protected:
     // An engine with `input` open, then `options`, then `output` created.
-    std::unique_ptr<TCustomFFmpeg> Engine(const std::string& input, const Options& options, const std::string& output,
+    std::unique_ptr<testing::TOpenEngine> Engine(const std::string& input, const Options& options, const std::string& output,
                                           const Options& before = {}) {
-        auto engine = std::make_unique<TCustomFFmpeg>();
+        auto engine = std::make_unique<testing::TOpenEngine>();
         engine->Prepare();
         for (const auto& [k, v] : before) engine->ApplyOption(k, v);
-        EXPECT_TRUE(engine->OpenInputFile(dir->File(input))) << engine->LastOpenError;
+        EXPECT_TRUE(engine->OpenInputFile(dir->File(input))) << engine->OpenError();
         for (const auto& [k, v] : options) engine->ApplyOption(k, v);
-        EXPECT_TRUE(engine->OpenOutputFile(dir->File(output))) << output << ": " << engine->LastOpenError;
+        EXPECT_TRUE(engine->OpenOutputFile(dir->File(output))) << output << ": " << engine->OpenError();
         return engine;
     }
 };
@@ -151,7 +151,7 @@ TEST_F(TranscodeSetup, FailureTexts) {
 }
 
 TEST_F(TranscodeSetup, VideoOutputWithoutVideoInput) {
-    TCustomFFmpeg e;
+    testing::TOpenEngine e;
     e.Prepare();
     // The output is created before the input, so its kinds are not checked against it.
     e.ApplyOption("vcodec", "mpeg4");

@@ -268,7 +268,7 @@ TEST(JobOptions, AFileMadeUnderTheChosenNameMeanwhileKeepsItsBytes) {
     ASSERT_TRUE(AddJobOutput(v, task, job, o)) << v.LastError();
     EXPECT_EQ(o.FileName, folder + "/song-2.mp3");
     EXPECT_TRUE(taken.Taken(folder + "/song-2.mp3"));
-    EXPECT_EQ(v.Tasks().Item(task)->HookList.Count(), 1u);
+    EXPECT_EQ(v.Tasks().Item(task)->HookCount(), 1u);
     v.DeleteTask(task);
     std::ifstream theirs(folder + "/song.mp3");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "theirs");
