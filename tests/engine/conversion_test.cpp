@@ -418,7 +418,9 @@ TEST_F(Conversion, AnEngineWithoutItsDefaultsOpensNothing) {
     testing::TOpenEngine e;  // never prepared
     EXPECT_FALSE(e.OpenInputFile(File("av.avi")));
     EXPECT_EQ(e.OpenError(), "The codec libraries are not loaded");
+    EXPECT_EQ(e.OpenReason(), TEndReason::LibrariesMissing);
     EXPECT_FALSE(e.OpenOutputFile(File("never.avi")));
+    EXPECT_EQ(e.OpenReason(), TEndReason::LibrariesMissing);
 }
 
 TEST_F(Conversion, TwoPassEncoding) {

@@ -246,6 +246,7 @@ TEST_F(OutputFiles, NoOverwriteRefusesANameThatExists) {
     e.ApplyOption("n", "");
     EXPECT_FALSE(e.OpenOutputFile(out));
     EXPECT_EQ(e.OpenError(), "Could not open '" + out + "': File exists");
+    EXPECT_EQ(e.OpenReason(), TEndReason::OutputExists);  // the front ends take the next free name on it
     EXPECT_EQ(ReadAll(out), kOldBytes);
     EXPECT_TRUE(e.OpenOutputFile(File("free.avi"))) << e.OpenError();
 }
