@@ -89,6 +89,7 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& Name0, const std::string
 }
 
 bool TCustomFFmpeg::SetGenericOptionInt(const std::string& Name, int64_t Value) {
+    // (The keyword path takes text; a whole number's text is exact.)
     return SetGenericOption(Name, std::to_string(Value));
 }
 
@@ -97,6 +98,26 @@ void TCustomFFmpeg::CopyGenericOptions(void* target, void* source, int flags) co
     for (const std::string& name : GenericOptionNames) {
         const AVOption* o = av_opt_find(source, name.c_str(), nullptr, 0, 0);
         if (!o || (o->flags & flags) != flags) continue;
+        // Numbers go over as numbers (a double's text has six decimals only).
+        switch (o->type) {
+            case AV_OPT_TYPE_FLAGS:
+            case AV_OPT_TYPE_INT:
+            case AV_OPT_TYPE_INT64:
+            case AV_OPT_TYPE_BOOL:
+                if (int64_t value = 0; av_opt_get_int(source, name.c_str(), 0, &value) >= 0)
+                    av_opt_set_int(target, name.c_str(), value, 0);
+                continue;
+            case AV_OPT_TYPE_DOUBLE:
+            case AV_OPT_TYPE_FLOAT:
+                if (double value = 0; av_opt_get_double(source, name.c_str(), 0, &value) >= 0)
+                    av_opt_set_double(target, name.c_str(), value, 0);
+                continue;
+            case AV_OPT_TYPE_RATIONAL:
+                if (AVRational value{}; av_opt_get_q(source, name.c_str(), 0, &value) >= 0)
+                    av_opt_set_q(target, name.c_str(), value, 0);
+                continue;
+            default: break;
+        }
         uint8_t* text = nullptr;
         if (av_opt_get(source, name.c_str(), 0, &text) < 0 || !text) continue;
         const AvMemory<uint8_t> owned(text);
