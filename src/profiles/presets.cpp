@@ -304,7 +304,7 @@ std::string IgnoredKeysNote(const TPreset& APreset) {
     return APreset.File + ": ignored what this version does not know: " + keys + "; the rest is used.";
 }
 
-TPreset ReadPreset(const std::string& APath) {
+TPreset ReadPreset(const std::string& APath, bool ARewriteEarlierForm) {
     const std::string text = ReadTextFile(APath);
     TPreset p;
     try {
@@ -316,7 +316,7 @@ TPreset ReadPreset(const std::string& APath) {
         const std::optional<std::string> earlier = EarlierPresetAsToml(text);
         if (!earlier) throw;
         p = ParsePreset(*earlier, APath);
-        RewriteEarlierPreset(p);
+        if (ARewriteEarlierForm) RewriteEarlierPreset(p);
     }
     TVectorProfileLists lists;
     if (const std::string problem = ApplyPreset(p, lists.lists); !problem.empty())
@@ -348,7 +348,7 @@ TPresetShelf LoadPresets(const std::string& AFolder) {
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
         try {
-            TPreset p = ReadPreset(file.string());
+            TPreset p = ReadPreset(file.string(), true);
             if (FindPreset(shelf, p.Name))
                 throw EDataFileError(file.string() + ": another preset file has the name \"" + p.Name + "\"");
             if (const std::string note = IgnoredKeysNote(p); !note.empty()) shelf.Problems.push_back(note);

@@ -63,9 +63,10 @@ void RewriteEarlierPreset(const TPreset& APreset);
 std::string IgnoredKeysNote(const TPreset& APreset);
 // ParsePreset of the file at APath, checked against the catalogue: its row
 // must exist and each choice must be one of the row's entries. A file in
-// the form presets had before they were TOML is read and rewritten as TOML.
-// Raises EDataFileError.
-TPreset ReadPreset(const std::string& APath);
+// the form presets had before they were TOML is read too, and with
+// ARewriteEarlierForm (the user's own presets, not a file being imported)
+// written again as TOML. Raises EDataFileError.
+TPreset ReadPreset(const std::string& APath, bool ARewriteEarlierForm = false);
 
 // The folder presets are kept in: $XDG_DATA_HOME/vidmorph/presets, else
 // ~/.local/share/vidmorph/presets.
@@ -75,10 +76,10 @@ struct TPresetShelf {
     std::vector<TPreset> Presets;       // by name, case ignored
     std::vector<std::string> Problems;  // one sentence per file skipped or read in part
 };
-// Every "*.preset" file in AFolder; a broken file (or a second file of a
-// name already read) is named among the problems and skipped, a file with
-// keys this version does not know is read and noted there. A missing folder
-// holds no presets.
+// Every "*.preset" file in AFolder (one in the earlier form rewritten as
+// TOML); a broken file (or a second file of a name already read) is named
+// among the problems and skipped, a file with keys this version does not
+// know is read and noted there. A missing folder holds no presets.
 TPresetShelf LoadPresets(const std::string& AFolder);
 // The preset of that name (case ignored) on the shelf, nullptr when none.
 const TPreset* FindPreset(const TPresetShelf& AShelf, std::string_view AName);

@@ -167,6 +167,13 @@ TEST(Presets, ANewerVersionsPresetKeepsWhatThisVersionKnows) {
     ASSERT_EQ(copied.Presets.size(), 1u);
     EXPECT_EQ(copied.Presets[0].IgnoredText,
               "preset-version = 2\nloudness = [ \"-16 LUFS\", \"true peak\" ]\n[filters]\ndenoise = \"light\"\n");
+
+    // A file being imported is read in the earlier form too, and left as it is.
+    const std::string shared = other.File("shared.preset");
+    const std::string earlier = "name = \"Shared\"\nformat = opus\nvolume = 80\n";
+    std::ofstream(shared) << earlier;
+    EXPECT_EQ(ReadPreset(shared).Format, "opus");
+    EXPECT_EQ(ReadTextFile(shared), earlier);
 }
 
 }  // namespace
