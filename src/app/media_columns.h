@@ -20,6 +20,7 @@ struct MediaColumns {
     int AudioChannels = 0;  // of the first audio stream, 0 without one
     int VideoBitDepth = 0;  // bits of the first video stream's pictures, 0 unknown
     int64_t DurationMs = 0;  // 0 unknown
+    std::string Tracks;      // its audio and subtitle tracks, for the row's tooltip ("" when none)
 };
 
 // Opens AFileName with AProbe (format detected) and reads the three

@@ -12,6 +12,7 @@ extern "C" {
 #include "frame_rate.h"
 #include "job_options.h"
 #include "media_info_text.h"
+#include "media_tracks.h"
 #include "media_probe.h"
 #include "picture_colour.h"
 
@@ -60,6 +61,17 @@ json StreamJson(const AVFormatContext& file, int index) {
     }
     const AVDictionaryEntry* language = av_dict_get(st.metadata, "language", nullptr, 0);
     s["language"] = language ? language->value : "";
+    if (p.codec_type == AVMEDIA_TYPE_AUDIO || p.codec_type == AVMEDIA_TYPE_SUBTITLE) {
+        const TTrackInfo track = TrackOf(st);
+        s["codec_label"] = track.CodecLabel;
+        if (!track.Layout.empty()) s["layout"] = track.Layout;
+        s["title"] = track.Title;
+        s["default"] = track.Default;
+        s["forced"] = track.Forced;
+        s["hearing_impaired"] = track.HearingImpaired;
+        s["commentary"] = track.Commentary;
+        if (track.Kind == TTrackKind::Subtitle) s["bitmap"] = track.Bitmap;
+    }
     return s;
 }
 
@@ -149,6 +161,7 @@ bool ProbeFiles(const std::vector<std::string>& AFiles, bool AJson, std::ostream
             f["container"] = ctx.iformat->name;
             f["duration_us"] = info.Duration == AV_NOPTS_VALUE ? json() : json(info.Duration);
             f["bit_rate"] = info.BitRate;
+            f["tracks"] = texts.Tracks;
             json streams = json::array();
             for (unsigned i = 0; i < ctx.nb_streams; ++i) streams.push_back(StreamJson(ctx, static_cast<int>(i)));
             f["streams"] = streams;
@@ -183,8 +196,13 @@ bool ProbeFiles(const std::vector<std::string>& AFiles, bool AJson, std::ostream
             if (s.contains("sample_rate"))
                 out << " " << s["sample_rate"].get<int>() << " Hz " << s["channels"].get<int>() << " ch";
             if (!s["language"].get<std::string>().empty()) out << " (" << s["language"].get<std::string>() << ")";
+            if (s.contains("title") && !s["title"].get<std::string>().empty())
+                out << " \"" << s["title"].get<std::string>() << "\"";
+            for (const char* flag : {"default", "forced", "hearing_impaired", "commentary"})
+                if (s.contains(flag) && s[flag].get<bool>()) out << " [" << flag << "]";
             out << "\n";
         }
+        if (!f["tracks"].get<std::string>().empty()) out << "  tracks: " << f["tracks"].get<std::string>() << "\n";
     }
     return allRead;
 }

@@ -1,5 +1,7 @@
 #include "media_info_text.h"
 
+#include "media_tracks.h"
+
 #include <cstdio>
 
 extern "C" {
@@ -84,6 +86,7 @@ TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe) {
         const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(p.format));
         t.BitDepth = d ? d->comp[0].depth : p.bits_per_raw_sample;
     }
+    if (const AVFormatContext* f = AProbe.FormatContext()) t.Tracks = TracksText(TracksOf(*f));
     TProbeFileInfo info;
     AProbe.ReadFileInfo(info);
     t.Duration = DurationText(info.Duration);

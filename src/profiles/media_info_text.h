@@ -33,6 +33,7 @@ struct TMediaInfoTexts {
     int Channels = 0;           // of the first audio stream, 0 without one
     int BitDepth = 0;           // bits of the first video stream's pictures, 0 unknown
     int64_t DurationMs = 0;     // the file's length, 0 unknown
+    std::string Tracks;         // TracksText: its audio and subtitle tracks ("" when none)
 };
 TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe);
 

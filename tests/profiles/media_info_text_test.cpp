@@ -6,14 +6,57 @@
 #include <tuple>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/channel_layout.h>
 }
 
+#include "av_holders.h"
 #include "media_fixture.h"
 #include "media_probe.h"
+#include "media_tracks.h"
 
 namespace vidmorph {
 namespace {
+
+// A film's tracks as the file list's tooltip and --probe say them: language,
+// codec, layout, title and flags; video and cover pictures are no tracks.
+TEST(MediaInfoText, TracksOfAFilm) {
+    AVFormatContext* raw = avformat_alloc_context();
+    ASSERT_NE(raw, nullptr);
+    const InputFormatPtr film(raw);
+    const auto stream = [&](AVMediaType kind, AVCodecID codec, const char* language, const char* title, int flags,
+                            const AVChannelLayout* layout = nullptr) {
+        AVStream* st = avformat_new_stream(raw, nullptr);
+        st->codecpar->codec_type = kind;
+        st->codecpar->codec_id = codec;
+        if (layout) av_channel_layout_copy(&st->codecpar->ch_layout, layout);
+        if (*language) av_dict_set(&st->metadata, "language", language, 0);
+        if (*title) av_dict_set(&st->metadata, "title", title, 0);
+        st->disposition = flags;
+    };
+    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO, surround = AV_CHANNEL_LAYOUT_5POINT1,
+                          mono = AV_CHANNEL_LAYOUT_MONO;
+    stream(AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_H264, "und", "", AV_DISPOSITION_DEFAULT);
+    stream(AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AAC, "eng", "", AV_DISPOSITION_DEFAULT, &stereo);
+    stream(AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, "deu", "", 0, &surround);
+    stream(AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_OPUS, "und", "Director's comments", AV_DISPOSITION_COMMENT, &mono);
+    stream(AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_SUBRIP, "eng", "", AV_DISPOSITION_HEARING_IMPAIRED);
+    stream(AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_HDMV_PGS_SUBTITLE, "deu", "", AV_DISPOSITION_FORCED);
+    stream(AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MJPEG, "", "", AV_DISPOSITION_ATTACHED_PIC);
+
+    const std::vector<TTrackInfo> tracks = TracksOf(*film);
+    ASSERT_EQ(tracks.size(), 5u);
+    EXPECT_EQ(tracks[0].Index, 1);
+    EXPECT_EQ(tracks[2].Language, "") << "und says nothing";
+    EXPECT_EQ(tracks[2].Channels, 1);
+    EXPECT_FALSE(tracks[3].Bitmap);
+    EXPECT_TRUE(tracks[4].Bitmap);
+    EXPECT_EQ(TracksText(tracks),
+              "audio 3 — eng AAC 2.0 (default), deu AC-3 5.1, Opus 1.0 \"Director's comments\" (commentary); "
+              "subtitles 2 — eng SRT (hearing impaired), deu PGS (forced)");
+    EXPECT_EQ(TracksText({}), "");
+}
 
 TEST(MediaInfoText, FrameRates) {
     const struct {
