@@ -34,6 +34,7 @@ constexpr int kOutputRole = Qt::UserRole + 8;        // QString: the file the ro
 constexpr int kLogRole = Qt::UserRole + 9;           // QStringList: the last conversion's log lines
 constexpr int kFindingsRole = Qt::UserRole + 10;     // QStringList: the device check's findings, once checked
 constexpr int kNotesRole = Qt::UserRole + 11;        // QStringList: what the last conversion's result noted
+constexpr int kTracksRole = Qt::UserRole + 12;       // QString: the file's tracks (TracksLine)
 
 class FileListView final : public QTreeWidget {
     Q_OBJECT

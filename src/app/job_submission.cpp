@@ -64,6 +64,7 @@ TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder
     }
     job.SourceChannels = row.data(fcFileName, kAudioChannelsRole).toInt();
     job.SourceBitDepth = row.data(fcFileName, kVideoBitDepthRole).toInt();
+    job.SourceTracks = TracksOfLine(row.data(fcFileName, kTracksRole).toString().toStdString());
     // The probe's length; else the Duration cell's, unless that shows a
     // trimmed length.
     job.SourceDurationMs = RowSourceMs(row);

@@ -21,6 +21,7 @@ struct MediaColumns {
     int VideoBitDepth = 0;  // bits of the first video stream's pictures, 0 unknown
     int64_t DurationMs = 0;  // 0 unknown
     std::string Tracks;      // its audio and subtitle tracks, for the row's tooltip ("" when none)
+    std::string TracksLine;  // the same as data, for its job (TracksLine)
 };
 
 // Opens AFileName with AProbe (format detected) and reads the three

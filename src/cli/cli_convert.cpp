@@ -1,5 +1,7 @@
 #include "cli_convert.h"
 
+#include "media_tracks.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -137,6 +139,7 @@ TQueuedFile FileJob(const TVectorProfileLists& ALists, const TConvertSettings& S
     job.Overwrite = S.Overwrite;
     job.VolumePosition = S.VolumePosition;
     job.Trim = S.Trim;
+    job.Audio = S.Audio;
     job.Taken = &ATaken;
     std::optional<int64_t> durationMs;
     {
@@ -149,6 +152,7 @@ TQueuedFile FileJob(const TVectorProfileLists& ALists, const TConvertSettings& S
             job.SourceBitDepth = texts.BitDepth;
             if (texts.DurationMs > 0) durationMs = TrimmedLengthMs(S.Trim, texts.DurationMs);
             job.SourceDurationMs = texts.DurationMs;
+            job.SourceTracks = TracksOf(*probe.FormatContext());
         }
     }
     // The cores follow the files converting side by side; the job the one

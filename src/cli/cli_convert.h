@@ -13,6 +13,7 @@
 #include "trim.h"
 #include "vector_profile_lists.h"
 #include "conversion_queue.h"
+#include "track_choice.h"
 #include "file_runner.h"
 #include "vexcoder.h"
 
@@ -24,6 +25,7 @@ struct TConvertSettings {
     bool Overwrite = false;
     TTrim Trim{};  // the part of every file to convert
     int VolumePosition = 5;
+    TAudioChoice Audio{};  // the audio tracks each file keeps
     std::vector<std::string> ExtraOptions;  // engine option lines
     int Jobs = 1;
     TLogLevel LogLevel = llError;

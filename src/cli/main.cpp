@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <optional>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "catalogue.h"
+#include "conversions.h"
 #include "cli_convert.h"
 #include "cli_reports.h"
 #include "format_choice.h"
@@ -172,6 +175,13 @@ int main(int argc, char** argv) {
                    "Convert each file from this time: seconds, or [[HH:]MM:]SS[.mmm] (a start past a file's end fails "
                    "it)");
     app.add_option("--end", endText, "Convert each file up to this time (past its end: to its end)");
+    std::string audioText, audioLanguages;
+    app.add_option("--audio", audioText,
+                   "Audio tracks to keep: default (the source's default one), first, all, or stream numbers 1,3 "
+                   "(--probe lists them); formats whose device plays one track keep the first");
+    app.add_option("--audio-lang", audioLanguages,
+                   "Preferred audio languages in order (eng,deu): the first track found of them, or with --audio all "
+                   "every track of them; a file with none keeps its default track");
     bool inProcess = false;
     int noProgressLimit = 120, workerMemory = 0;
     app.add_flag("--in-process", inProcess,
@@ -325,7 +335,23 @@ int main(int argc, char** argv) {
         }
         if (const auto problem = TrimProblem(trim, 0)) throw UsageError{*problem};
 
+        // Which audio tracks each file keeps.
+        std::optional<TAudioChoice> audio = AudioChoiceOf(audioText.empty() ? "default" : audioText);
+        if (!audio)
+            throw UsageError{"--audio \"" + audioText + "\" is not default, first, all or stream numbers (1,3)"};
+        for (std::size_t start = 0; start < audioLanguages.size();) {
+            const std::size_t comma = std::min(audioLanguages.find(',', start), audioLanguages.size());
+            const std::string language = Trim(audioLanguages.substr(start, comma - start));
+            if (language.size() != 3 || !std::all_of(language.begin(), language.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+                throw UsageError{"--audio-lang \"" + audioLanguages + "\": languages are ISO 639-2 codes (eng, deu, fra), comma separated"};
+            audio->Languages.push_back(language);
+            start = comma + 1;
+        }
+        if (audio->Mode == TAudioChoice::Indexes && !audio->Languages.empty())
+            throw UsageError{"--audio-lang chooses among the tracks; with stream numbers in --audio it has nothing to choose"};
+
         settings.Files = files;
+        settings.Audio = *audio;
         settings.OutputFolder = folder;
         settings.Overwrite = overwrite;
         settings.Trim = trim;

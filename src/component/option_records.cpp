@@ -86,6 +86,7 @@ void InitOutputOptions(TOutputOptions& o) {
     o.HookRanges.clear();
     o.ExtraOptions.clear();
     o.Options.clear();
+    o.AudioStreams.clear();
     o.Passes = 1;
 }
 
@@ -160,6 +161,7 @@ void ApplyOutputOptions(TCustomFFmpeg& e, const TOutputOptions& o) {
     // timestamp defaults 0 and false) leaves what ExtraOptions gave in force.
     if (!o.AudioLanguage.empty()) e.AudioLanguage = o.AudioLanguage;
     if (o.AudioSyncMethod != 0) e.AudioSyncMethod = o.AudioSyncMethod;
+    if (!o.AudioStreams.empty()) e.AudioSourceStreams = o.AudioStreams;
     e.SetAudioTag(o.AudioTag);
     e.SetVideoCodec(o.VideoCodec);
     if (o.DisableVideo) e.VideoDisable = 1;

@@ -98,6 +98,9 @@ struct TOutputOptions {
     std::string ExtraOptions;
     // The job's engine options, typed and in order; applied before ExtraOptions.
     TJobOptions Options;
+    // The source's audio streams (indexes in the input) the output keeps, in
+    // order, the first its default; empty: one, the first.
+    std::vector<int> AudioStreams;
     // 2: the video is analysed in a first pass, so that its bit rate is met
     // over the whole file (a size to fit in); 1: one pass.
     int Passes;

@@ -33,6 +33,7 @@ constexpr int kJobVersion = 2;
     X("audio", "sample_rate", Output.AudioSampleRate) X("audio", "channels", Output.AudioChannels)                 \
     X("audio", "volume", Output.AudioVolume) X("audio", "language", Output.AudioLanguage)                          \
     X("audio", "sync", Output.AudioSyncMethod) X("audio", "tag", Output.AudioTag)                                   \
+    X("audio", "tracks", Output.AudioStreams)                                                                       \
     X("subtitles", "disabled", Output.DisableSubtitle) X("subtitles", "language", Output.SubtitleLanguage)          \
     X("container", "file", Output.FileName) X("container", "format", Output.ForceFormat)                            \
     X("container", "packet_size", Output.PacketSize) X("container", "mux_rate", Output.MuxRate)                     \

@@ -155,6 +155,7 @@ void TCustomFFmpeg::ReleaseAll() {
     VideoStandard.Release();
     RcOverride.Release();
     AudioLanguage.clear();
+    AudioSourceStreams.clear();
     SubtitleLanguage.clear();
 
 }

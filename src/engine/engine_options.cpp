@@ -139,6 +139,7 @@ const std::unordered_map<std::string_view, Handler>& OptionTable::Get() {
         {"deinterlace_auto", INTEGER(DeinterlaceAuto)},
         {"field_order", INTEGER(KeepFieldOrder)},
         {"keep_location", INTEGER(KeepLocation)},
+        {"audio_streams", [](TCustomFFmpeg& e, const std::string& v) { e.SetAudioSourceStreams(v); }},
         {"keep_timing", INTEGER(KeepSourceTiming)},
         {"hdr", [](TCustomFFmpeg& e, const std::string& v) { e.SetHdrOutput(v); }},
         {"psnr", SWITCH(Psnr)},
@@ -494,6 +495,20 @@ void TCustomFFmpeg::ApplyVstats() {
     std::strftime(hhnnss, sizeof hhnnss, "%H%M%S", &local);
     VstatsFileName.Release();
     VstatsFileName.Assign(folder + "vstats_" + hhnnss + ".log");
+}
+
+void TCustomFFmpeg::SetAudioSourceStreams(const std::string& Value) {
+    std::vector<int> streams;
+    for (std::size_t start = 0; start <= Value.size();) {
+        const std::size_t comma = std::min(Value.find(',', start), Value.size());
+        const std::optional<int32_t> index = TryStrToInt(Trim(Value.substr(start, comma - start)));
+        if (!index || *index < 0 || *index >= 10000)
+            throw FFMpegException("audio_streams takes stream numbers of the first input, comma separated: \"" + Value +
+                                  "\"");
+        streams.push_back(*index);
+        start = comma + 1;
+    }
+    AudioSourceStreams = std::move(streams);
 }
 
 }  // namespace vidmorph

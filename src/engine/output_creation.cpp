@@ -1,6 +1,7 @@
 // Creating an output file and its streams from the settings.
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <map>
 #include <mutex>
 
@@ -391,8 +392,19 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
     std::vector<TOutputCodec> codecs;
     if (useVideo && !CreateStream(LastOpenError, "new_video_stream", [&] { NewVideoStream(*output, codecs); }))
         return false;
-    if (useAudio && !CreateStream(LastOpenError, "new_audio_stream", [&] { NewAudioStream(*output, codecs); }))
-        return false;
+    // One audio stream, or one for each chosen source stream with the same
+    // settings (a stream's creation consumes the codec choice: it is given again).
+    const std::vector<int> audioSources = std::exchange(AudioSourceStreams, {});
+    const std::string audioCodec = AudioCodecName.IsSet() ? AudioCodecName.Str() : "";
+    const int audioCopy = AudioStreamCopy;
+    for (std::size_t a = 0; useAudio && a < std::max<std::size_t>(1, audioSources.size()); ++a) {
+        if (a > 0) {
+            if (!audioCodec.empty()) SetAudioCodec(audioCodec);
+            AudioStreamCopy = audioCopy;
+        }
+        if (!CreateStream(LastOpenError, "new_audio_stream", [&] { NewAudioStream(*output, codecs); })) return false;
+        if (!audioSources.empty()) codecs.back().SourceStream = audioSources[a];
+    }
     if (useSubtitle &&
         !CreateStream(LastOpenError, "new_subtitle_stream", [&] { NewSubtitleStream(*output, codecs); }))
         return false;

@@ -122,6 +122,10 @@ struct TFFmpegSettings {
     TLibText AudioCodecName;
     int AudioCodecTag = 0;
     std::string AudioLanguage;
+    // The audio streams of the first input the next output takes, in order
+    // (keyword "audio_streams=1,3"): one output audio stream each, the first
+    // flagged default and none else. Empty: one stream, from the first audio.
+    std::vector<int> AudioSourceStreams;
     int SubtitleDisable = 0;
     TLibText SubtitleCodecName;
     std::string SubtitleLanguage;

@@ -51,6 +51,9 @@ struct TOutputCodec {
     float Quality = 0.0f;  // lambda of a fixed quantiser, 0 = none
     // The open encoder has been given a picture or sound / its end of stream.
     bool Fed = false, Drained = false;
+    // The stream of the first input it takes (AudioSourceStreams); -1: the
+    // first of its kind not yet taken.
+    int SourceStream = -1;
 };
 
 struct InputFileState {

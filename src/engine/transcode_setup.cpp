@@ -362,7 +362,13 @@ void TCustomFFmpeg::TranscodeSetup() {
                 av_dump_format(OutputFiles[ost.FileIndex].get(), ost.FileIndex, OutputFiles[ost.FileIndex]->url, 1);
             };
             int source = -1;
-            if (StreamMapCount > 0) {
+            if (const int chosen = ost.Setup->SourceStream; chosen >= 0 && StreamMapCount == 0) {
+                if (InputFileCount == 0 || chosen >= InputFileTable[0].StreamCount ||
+                    KindOf(InputStreamTable[InputFileTable[0].FirstStream + chosen]->Stream) != kind)
+                    throw FFMpegException(Printf("Input stream #0.%d is no stream of the kind of output stream #%d.%d",
+                                                 chosen, ost.FileIndex, ost.StreamIndex));
+                source = InputFileTable[0].FirstStream + chosen;
+            } else if (StreamMapCount > 0) {
                 const TStreamMap& map = StreamMaps[n];
                 source = InputFileTable[map.FileIndex].FirstStream + map.StreamIndex;
                 if (KindOf(InputStreamTable[source]->Stream) != kind) {
@@ -407,6 +413,23 @@ void TCustomFFmpeg::TranscodeSetup() {
                     av_dict_set(&ost.Stream->metadata, "language", lang->value, 0);
             }
             ost.Stream->disposition = ist.Stream->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
+            if (ost.Setup->SourceStream >= 0) {
+                // A chosen track keeps its title; the first chosen of its
+                // output is its one default.
+                if (const AVDictionaryEntry* title = av_dict_get(ist.Stream->metadata, "title", nullptr, 0);
+                    title && !av_dict_get(ost.Stream->metadata, "title", nullptr, 0))
+                    av_dict_set(&ost.Stream->metadata, "title", title->value, 0);
+                bool first = true;
+                for (int k = 0; k < n; ++k)
+                    if (const OutputStreamState& other = *OutputStreamTable[k];
+                        other.FileIndex == ost.FileIndex && other.Setup->SourceStream >= 0 &&
+                        other.Codec->codec_type == ost.Codec->codec_type)
+                        first = false;
+                if (first)
+                    ost.Stream->disposition |= AV_DISPOSITION_DEFAULT;
+                else
+                    ost.Stream->disposition &= ~AV_DISPOSITION_DEFAULT;
+            }
             if (ost.Setup->StreamCopy)
                 SetupStreamCopy(ost, ist);
             else

@@ -22,6 +22,7 @@ void LeaveToOptionLine(TOutputOptions& o, const std::string& AKey) {
     if (AKey == "ar") o.AudioSampleRate = -1;
     if (AKey == "ac") o.AudioChannels = -1;
     if (AKey == "vol") o.AudioVolume = -1;
+    if (AKey == "audio_streams") o.AudioStreams.clear();
 }
 
 }  // namespace

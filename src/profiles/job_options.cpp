@@ -303,6 +303,30 @@ std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob
         // 100% is 255/256 of it): a lossless row then keeps every sample.
         if (row->Rule == TApplyRule::Today && AJob.VolumePosition == kUnchangedVolumePosition) o.AudioVolume = -1;
     }
+    // Several audio tracks where the container holds them and a device
+    // plays them (today's video rows); one otherwise. The engine takes the
+    // first on its own: only another choice is written down.
+    if (!o.DisableAudio) {
+        const bool many = row && row->Rule == TApplyRule::Today && !o.DisableVideo &&
+                          (o.ForceFormat == "mp4" || o.ForceFormat == "mov" || o.ForceFormat == "matroska" ||
+                           o.ForceFormat == "webm");
+        const std::vector<int> chosen = ChooseAudioTracks(AJob.SourceTracks, AJob.Audio, !many);
+        const auto first = std::find_if(AJob.SourceTracks.begin(), AJob.SourceTracks.end(),
+                                        [](const TTrackInfo& t) { return t.Kind == TTrackKind::Audio; });
+        if (first != AJob.SourceTracks.end() && chosen != std::vector<int>{first->Index}) o.AudioStreams = chosen;
+        // "The source's channels" of a file of several tracks are those of
+        // the track kept (the engine would take the last track's it opened),
+        // within what the device plays.
+        const auto audioTracks = std::count_if(AJob.SourceTracks.begin(), AJob.SourceTracks.end(),
+                                               [](const TTrackInfo& t) { return t.Kind == TTrackKind::Audio; });
+        if (o.AudioChannels <= 0 && audioTracks > 1 && !chosen.empty()) {
+            const auto kept = std::find_if(AJob.SourceTracks.begin(), AJob.SourceTracks.end(),
+                                           [&](const TTrackInfo& t) { return t.Index == chosen.front(); });
+            const int most = row && row->Family ? row->Family->Audio.MaxChannels : 0;
+            if (kept != AJob.SourceTracks.end() && kept->Channels > 0)
+                o.AudioChannels = most > 0 ? std::min(kept->Channels, most) : kept->Channels;
+        }
+    }
     if (AJob.Trim.EndMs)
         o.RecordingTime = static_cast<int>(std::clamp<int64_t>(*AJob.Trim.EndMs - AJob.Trim.StartMs, 1, INT32_MAX));
     o.FileName = output;

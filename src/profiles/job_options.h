@@ -10,9 +10,11 @@
 #include <string>
 #include <utility>
 #include <string_view>
+#include <vector>
 
 #include "option_records.h"
 #include "profile_lists.h"
+#include "track_choice.h"
 #include "trim.h"
 
 namespace vidmorph {
@@ -61,6 +63,10 @@ struct TJobRequest {
     int64_t SourceDurationMs = 0;
     // The part of the file to convert (the whole file by default).
     TTrim Trim{};
+    // The source's audio and subtitle tracks (TracksOf), and which audio
+    // tracks the user chose (nothing chosen: the default one).
+    std::vector<TTrackInfo> SourceTracks{};
+    TAudioChoice Audio{};
     // The batch's names so far (the new name is added); nullptr: a file on its own.
     TTakenNames* Taken = nullptr;
 };

@@ -86,7 +86,11 @@ TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe) {
         const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(p.format));
         t.BitDepth = d ? d->comp[0].depth : p.bits_per_raw_sample;
     }
-    if (const AVFormatContext* f = AProbe.FormatContext()) t.Tracks = TracksText(TracksOf(*f));
+    if (const AVFormatContext* f = AProbe.FormatContext()) {
+        const std::vector<TTrackInfo> tracks = TracksOf(*f);
+        t.Tracks = TracksText(tracks);
+        t.TracksLine = TracksLine(tracks);
+    }
     TProbeFileInfo info;
     AProbe.ReadFileInfo(info);
     t.Duration = DurationText(info.Duration);

@@ -34,6 +34,7 @@ struct TMediaInfoTexts {
     int BitDepth = 0;           // bits of the first video stream's pictures, 0 unknown
     int64_t DurationMs = 0;     // the file's length, 0 unknown
     std::string Tracks;         // TracksText: its audio and subtitle tracks ("" when none)
+    std::string TracksLine;     // the same as data (TracksLine)
 };
 TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe);
 

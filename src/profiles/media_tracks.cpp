@@ -1,6 +1,7 @@
 #include "media_tracks.h"
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
 
@@ -80,6 +81,40 @@ std::vector<TTrackInfo> TracksOf(const AVFormatContext& AFile) {
     for (unsigned i = 0; i < AFile.nb_streams; ++i) {
         const AVMediaType kind = AFile.streams[i]->codecpar->codec_type;
         if (kind == AVMEDIA_TYPE_AUDIO || kind == AVMEDIA_TYPE_SUBTITLE) tracks.push_back(TrackOf(*AFile.streams[i]));
+    }
+    return tracks;
+}
+
+#define VM_TRACK_FIELDS(X)                                                                                           \
+    X(Index, "index") X(Codec, "codec") X(CodecLabel, "label") X(Language, "language") X(Title, "title")            \
+    X(Channels, "channels") X(Layout, "layout") X(Default, "default") X(Forced, "forced")                           \
+    X(HearingImpaired, "hearing_impaired") X(Commentary, "commentary") X(Bitmap, "bitmap")
+
+std::string TracksLine(const std::vector<TTrackInfo>& ATracks) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const TTrackInfo& t : ATracks) {
+        nlohmann::json j{{"kind", t.Kind == TTrackKind::Audio ? "audio" : "subtitle"}};
+#define X(field, name) j[name] = t.field;
+        VM_TRACK_FIELDS(X)
+#undef X
+        list.push_back(std::move(j));
+    }
+    return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::vector<TTrackInfo> TracksOfLine(const std::string& ALine) {
+    std::vector<TTrackInfo> tracks;
+    try {
+        for (const nlohmann::json& j : nlohmann::json::parse(ALine)) {
+            TTrackInfo t;
+            t.Kind = j.at("kind") == "audio" ? TTrackKind::Audio : TTrackKind::Subtitle;
+#define X(field, name) j.at(name).get_to(t.field);
+            VM_TRACK_FIELDS(X)
+#undef X
+            tracks.push_back(std::move(t));
+        }
+    } catch (const nlohmann::json::exception&) {
+        return {};
     }
     return tracks;
 }

@@ -114,7 +114,9 @@ private slots:
         const QStringList lines = form.rowAt(0)->toolTip(fcFileName).split('\n');
         QCOMPARE(lines[0], path);
         if (why.isEmpty()) {
-            QCOMPARE(lines.size(), 1);
+            // A good file's tooltip names its tracks.
+            QCOMPARE(lines.size(), 2);
+            QVERIFY2(lines[1].startsWith(QString::fromUtf8("audio 1 — AAC 2.0")), qPrintable(lines[1]));
         } else {
             QCOMPARE(lines.size(), 2);
             QVERIFY2(lines[1].startsWith(why), qPrintable(lines[1]));

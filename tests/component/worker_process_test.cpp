@@ -293,9 +293,11 @@ TEST(WorkerProtocol, AJobCrossesWhole) {
                        {{"key", "level"}, {"value", "31"}, {"from", "device"}},
                        {{"key", "deinterlace"}, {"value", ""}, {"from", "user"}}};
     form["options_problem"] = "why";
+    form["audio"]["tracks"] = {3, 1};
     const TWorkerJob job = ParseJobLine(form.dump());
     EXPECT_EQ(nlohmann::json::parse(JobLine(job)), form);
     EXPECT_EQ(job.Output.Options[1], (TJobOption{"level", "31", TOptionOrigin::Device}));
+    EXPECT_EQ(job.Output.AudioStreams, (std::vector<int>{3, 1}));
     const TWorkerJob again = ParseJobLine(JobLine(job));
     EXPECT_TRUE(again.Input == job.Input && again.Output == job.Output);
     EXPECT_EQ(again.CodecThreads, job.CodecThreads);

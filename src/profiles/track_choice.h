@@ -1,0 +1,38 @@
+// Which of a source's audio tracks a job keeps: the user's choice (the
+// command line's --audio and --audio-lang; presets and the window later)
+// applied to the tracks the probe found.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media_tracks.h"
+
+namespace vidmorph {
+
+struct TAudioChoice {
+    // Nothing chosen: the source's default track (else the first). First:
+    // the first track. All: every track. Indexes: those streams.
+    enum TMode { Default, First, All, Indexes } Mode = Default;
+    // Languages preferred, in order ("eng", "deu"): Default and First take
+    // the first track of the first language found, All every track of the
+    // languages (by preference, then as the file orders them); a source
+    // with none of them falls back to its default track.
+    std::vector<std::string> Languages{};
+    std::vector<int> Streams{};  // Indexes: stream numbers of the input
+    bool operator==(const TAudioChoice&) const = default;
+};
+
+// The choice of a --audio text: "default", "first", "all" or stream
+// numbers "1,3"; nullopt for another text.
+std::optional<TAudioChoice> AudioChoiceOf(const std::string& AText);
+
+// The audio streams the job keeps from ATracks, in output order (the first
+// becomes the output's default); at most one when AOneTrack (a device that
+// plays one track, an audio file). Raises EConvertError naming a chosen
+// stream that is no audio track.
+std::vector<int> ChooseAudioTracks(const std::vector<TTrackInfo>& ATracks, const TAudioChoice& AChoice,
+                                   bool AOneTrack);
+
+}  // namespace vidmorph

@@ -1,0 +1,61 @@
+// Which audio tracks a job keeps of a film's: the default one, the first, all,
+// chosen numbers, preferred languages, and one where a device plays one.
+#include "track_choice.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "exceptions.h"
+
+namespace vidmorph {
+namespace {
+
+TTrackInfo Audio(int AIndex, const char* ALanguage, bool ADefault = false) {
+    return {.Index = AIndex, .Kind = TTrackKind::Audio, .Codec = "aac", .Language = ALanguage, .Default = ADefault};
+}
+
+TEST(TrackChoice, AudioTracksAFilmKeeps) {
+    // Video at 0; eng commentary, deu (the default), eng main, fra; a subtitle at 5.
+    const std::vector<TTrackInfo> film = {Audio(1, "eng"), Audio(2, "deu", true), Audio(3, "eng"), Audio(4, "fra"),
+                                          {.Index = 5, .Kind = TTrackKind::Subtitle, .Language = "eng"}};
+    const auto with = [](TAudioChoice::TMode AMode, std::vector<std::string> ALanguages = {},
+                         std::vector<int> AStreams = {}) {
+        return TAudioChoice{.Mode = AMode, .Languages = std::move(ALanguages), .Streams = std::move(AStreams)};
+    };
+    const struct {
+        const char* what;
+        TAudioChoice choice;
+        std::vector<int> many, one;  // where the container holds many / a device plays one
+    } cases[] = {
+        {"nothing chosen: the default", {}, {2}, {2}},
+        {"first", with(TAudioChoice::First), {1}, {1}},
+        {"all, the default first", with(TAudioChoice::All), {2, 1, 3, 4}, {2}},
+        {"numbers, in their order", with(TAudioChoice::Indexes, {}, {4, 1, 4}), {4, 1}, {4}},
+        {"a language", with(TAudioChoice::Default, {"fra"}), {4}, {4}},
+        {"languages in order", with(TAudioChoice::Default, {"ita", "eng", "deu"}), {1}, {1}},
+        {"all of the languages", with(TAudioChoice::All, {"eng", "fra"}), {1, 3, 4}, {1}},
+        {"none of the languages: the default", with(TAudioChoice::Default, {"ita"}), {2}, {2}},
+        {"first, none of the languages", with(TAudioChoice::First, {"ita"}), {1}, {1}},
+        {"all, none of the languages", with(TAudioChoice::All, {"ita"}), {2}, {2}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChooseAudioTracks(film, c.choice, false), c.many) << c.what;
+        EXPECT_EQ(ChooseAudioTracks(film, c.choice, true), c.one) << c.what;
+    }
+    // No default flag: the first; no audio: nothing; a number that is no audio track fails.
+    EXPECT_EQ(ChooseAudioTracks({Audio(3, "eng"), Audio(4, "deu")}, {}, false), std::vector<int>{3});
+    EXPECT_TRUE(ChooseAudioTracks({film[4]}, with(TAudioChoice::All), false).empty());
+    for (const int notAudio : {0, 5, 9})
+        EXPECT_THROW(ChooseAudioTracks(film, with(TAudioChoice::Indexes, {}, {1, notAudio}), false), EConvertError);
+}
+
+TEST(TrackChoice, AudioChoiceTexts) {
+    EXPECT_EQ(AudioChoiceOf("default"), TAudioChoice{});
+    EXPECT_EQ(AudioChoiceOf("all")->Mode, TAudioChoice::All);
+    EXPECT_EQ(AudioChoiceOf("first")->Mode, TAudioChoice::First);
+    EXPECT_EQ(AudioChoiceOf("3, 1")->Streams, (std::vector<int>{3, 1}));
+    for (const char* bad : {"", "every", "1,", "-1", "1;2", "one"}) EXPECT_FALSE(AudioChoiceOf(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace vidmorph
