@@ -140,6 +140,7 @@ TQueuedFile FileJob(const TVectorProfileLists& ALists, const TConvertSettings& S
     job.VolumePosition = S.VolumePosition;
     job.Trim = S.Trim;
     job.Audio = S.Audio;
+    job.Subtitles = S.Subtitles;
     job.Taken = &ATaken;
     std::optional<int64_t> durationMs;
     {

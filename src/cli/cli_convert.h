@@ -26,6 +26,7 @@ struct TConvertSettings {
     TTrim Trim{};  // the part of every file to convert
     int VolumePosition = 5;
     TAudioChoice Audio{};  // the audio tracks each file keeps
+    TSubtitleChoice Subtitles{};  // and its subtitle tracks
     std::vector<std::string> ExtraOptions;  // engine option lines
     int Jobs = 1;
     TLogLevel LogLevel = llError;

@@ -182,6 +182,11 @@ int main(int argc, char** argv) {
     app.add_option("--audio-lang", audioLanguages,
                    "Preferred audio languages in order (eng,deu): the first track found of them, or with --audio all "
                    "every track of them; a file with none keeps its default track");
+    std::string subtitlesText;
+    app.add_option("--subtitles", subtitlesText,
+                   "Subtitle tracks to keep: default (the text ones, where the format holds them), none, all, "
+                   "languages eng,deu, or stream numbers 4,5; MKV keeps them as they are, MP4 and MOV as timed text, "
+                   "WebM as WebVTT");
     bool inProcess = false;
     int noProgressLimit = 120, workerMemory = 0;
     app.add_flag("--in-process", inProcess,
@@ -350,8 +355,15 @@ int main(int argc, char** argv) {
         if (audio->Mode == TAudioChoice::Indexes && !audio->Languages.empty())
             throw UsageError{"--audio-lang chooses among the tracks; with stream numbers in --audio it has nothing to choose"};
 
+        const std::optional<TSubtitleChoice> subtitles =
+            SubtitleChoiceOf(subtitlesText.empty() ? "default" : subtitlesText);
+        if (!subtitles)
+            throw UsageError{"--subtitles \"" + subtitlesText +
+                             "\" is not default, none, all, languages (eng,deu) or stream numbers (4,5)"};
+
         settings.Files = files;
         settings.Audio = *audio;
+        settings.Subtitles = *subtitles;
         settings.OutputFolder = folder;
         settings.Overwrite = overwrite;
         settings.Trim = trim;

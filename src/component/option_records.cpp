@@ -87,6 +87,7 @@ void InitOutputOptions(TOutputOptions& o) {
     o.ExtraOptions.clear();
     o.Options.clear();
     o.AudioStreams.clear();
+    o.SubtitleStreams.clear();
     o.Passes = 1;
 }
 
@@ -162,6 +163,7 @@ void ApplyOutputOptions(TCustomFFmpeg& e, const TOutputOptions& o) {
     if (!o.AudioLanguage.empty()) e.AudioLanguage = o.AudioLanguage;
     if (o.AudioSyncMethod != 0) e.AudioSyncMethod = o.AudioSyncMethod;
     if (!o.AudioStreams.empty()) e.AudioSourceStreams = o.AudioStreams;
+    if (!o.SubtitleStreams.empty()) e.SubtitleSourceStreams = o.SubtitleStreams;
     e.SetAudioTag(o.AudioTag);
     e.SetVideoCodec(o.VideoCodec);
     if (o.DisableVideo) e.VideoDisable = 1;

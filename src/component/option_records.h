@@ -101,6 +101,8 @@ struct TOutputOptions {
     // The source's audio streams (indexes in the input) the output keeps, in
     // order, the first its default; empty: one, the first.
     std::vector<int> AudioStreams;
+    // The source's subtitle streams the output keeps, in order; empty: as the engine decides.
+    std::vector<int> SubtitleStreams;
     // 2: the video is analysed in a first pass, so that its bit rate is met
     // over the whole file (a size to fit in); 1: one pass.
     int Passes;

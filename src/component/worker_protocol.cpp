@@ -35,6 +35,7 @@ constexpr int kJobVersion = 2;
     X("audio", "sync", Output.AudioSyncMethod) X("audio", "tag", Output.AudioTag)                                   \
     X("audio", "tracks", Output.AudioStreams)                                                                       \
     X("subtitles", "disabled", Output.DisableSubtitle) X("subtitles", "language", Output.SubtitleLanguage)          \
+    X("subtitles", "tracks", Output.SubtitleStreams)                                                                \
     X("container", "file", Output.FileName) X("container", "format", Output.ForceFormat)                            \
     X("container", "packet_size", Output.PacketSize) X("container", "mux_rate", Output.MuxRate)                     \
     X("container", "mux_delay", Output.MuxDelay) X("container", "mux_preload", Output.MuxPreload)                   \

@@ -156,6 +156,7 @@ void TCustomFFmpeg::ReleaseAll() {
     RcOverride.Release();
     AudioLanguage.clear();
     AudioSourceStreams.clear();
+    SubtitleSourceStreams.clear();
     SubtitleLanguage.clear();
 
 }

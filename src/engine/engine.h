@@ -248,9 +248,9 @@ public:
     void SetPadColor(int Color);
     // "hdr": "keep" or "sdr"; anything else raises.
     void SetHdrOutput(const std::string& Value);
-    // "audio_streams": stream indexes of the first input, comma separated
-    // ("1,3"); raises for anything else.
-    void SetAudioSourceStreams(const std::string& Value);
+    // The stream numbers of "audio_streams" and "subtitle_streams": of the
+    // first input, comma separated ("1,3"); raises for anything else.
+    static std::vector<int> StreamNumbers(const std::string& Keyword, const std::string& Value);
     // "intra_matrix"/"inter_matrix": 64 comma-separated coefficients.
     void ParseMatrix(const std::string& Value, TQuantMatrix& Matrix);
 

@@ -139,7 +139,9 @@ const std::unordered_map<std::string_view, Handler>& OptionTable::Get() {
         {"deinterlace_auto", INTEGER(DeinterlaceAuto)},
         {"field_order", INTEGER(KeepFieldOrder)},
         {"keep_location", INTEGER(KeepLocation)},
-        {"audio_streams", [](TCustomFFmpeg& e, const std::string& v) { e.SetAudioSourceStreams(v); }},
+        {"audio_streams", [](TCustomFFmpeg& e, const std::string& v) { e.AudioSourceStreams = e.StreamNumbers("audio_streams", v); }},
+        {"subtitle_streams",
+         [](TCustomFFmpeg& e, const std::string& v) { e.SubtitleSourceStreams = e.StreamNumbers("subtitle_streams", v); }},
         {"keep_timing", INTEGER(KeepSourceTiming)},
         {"hdr", [](TCustomFFmpeg& e, const std::string& v) { e.SetHdrOutput(v); }},
         {"psnr", SWITCH(Psnr)},
@@ -497,18 +499,18 @@ void TCustomFFmpeg::ApplyVstats() {
     VstatsFileName.Assign(folder + "vstats_" + hhnnss + ".log");
 }
 
-void TCustomFFmpeg::SetAudioSourceStreams(const std::string& Value) {
+std::vector<int> TCustomFFmpeg::StreamNumbers(const std::string& Keyword, const std::string& Value) {
     std::vector<int> streams;
     for (std::size_t start = 0; start <= Value.size();) {
         const std::size_t comma = std::min(Value.find(',', start), Value.size());
         const std::optional<int32_t> index = TryStrToInt(Trim(Value.substr(start, comma - start)));
         if (!index || *index < 0 || *index >= 10000)
-            throw FFMpegException("audio_streams takes stream numbers of the first input, comma separated: \"" + Value +
+            throw FFMpegException(Keyword + " takes stream numbers of the first input, comma separated: \"" + Value +
                                   "\"");
         streams.push_back(*index);
         start = comma + 1;
     }
-    AudioSourceStreams = std::move(streams);
+    return streams;
 }
 
 }  // namespace vidmorph

@@ -392,21 +392,33 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& FileName) {
     std::vector<TOutputCodec> codecs;
     if (useVideo && !CreateStream(LastOpenError, "new_video_stream", [&] { NewVideoStream(*output, codecs); }))
         return false;
-    // One audio stream, or one for each chosen source stream with the same
-    // settings (a stream's creation consumes the codec choice: it is given again).
-    const std::vector<int> audioSources = std::exchange(AudioSourceStreams, {});
-    const std::string audioCodec = AudioCodecName.IsSet() ? AudioCodecName.Str() : "";
-    const int audioCopy = AudioStreamCopy;
-    for (std::size_t a = 0; useAudio && a < std::max<std::size_t>(1, audioSources.size()); ++a) {
-        if (a > 0) {
-            if (!audioCodec.empty()) SetAudioCodec(audioCodec);
-            AudioStreamCopy = audioCopy;
+    // One stream of a kind, or one for each chosen source stream with the
+    // same settings (a stream's creation consumes the codec choice: it is
+    // given again).
+    using TNewStream = void (TCustomFFmpeg::*)(AVFormatContext&, std::vector<TOutputCodec>&);
+    using TSetCodec = void (TCustomFFmpeg::*)(const std::string&);
+    const auto createStreams = [&](bool AUse, std::vector<int>& AChosen, const TLibText& ACodecName, int& ACopy,
+                                   TSetCodec ASetCodec, const char* AStep, TNewStream ANew) {
+        const std::vector<int> sources = std::exchange(AChosen, {});
+        const std::string codec = ACodecName.IsSet() ? ACodecName.Str() : "";
+        const int copy = ACopy;
+        for (std::size_t k = 0; AUse && k < std::max<std::size_t>(1, sources.size()); ++k) {
+            if (k > 0) {
+                if (!codec.empty()) (this->*ASetCodec)(codec);
+                ACopy = copy;
+            }
+            if (!CreateStream(LastOpenError, AStep, [&] { (this->*ANew)(*output, codecs); })) return false;
+            if (!sources.empty()) codecs.back().SourceStream = sources[k];
         }
-        if (!CreateStream(LastOpenError, "new_audio_stream", [&] { NewAudioStream(*output, codecs); })) return false;
-        if (!audioSources.empty()) codecs.back().SourceStream = audioSources[a];
-    }
-    if (useSubtitle &&
-        !CreateStream(LastOpenError, "new_subtitle_stream", [&] { NewSubtitleStream(*output, codecs); }))
+        return true;
+    };
+    if (!createStreams(useAudio, AudioSourceStreams, AudioCodecName, AudioStreamCopy, &TCustomFFmpeg::SetAudioCodec,
+                       "new_audio_stream", &TCustomFFmpeg::NewAudioStream))
+        return false;
+    // Chosen subtitle tracks are written wherever the format takes them.
+    if (!SubtitleSourceStreams.empty()) useSubtitle = !SubtitleDisable;
+    if (!createStreams(useSubtitle, SubtitleSourceStreams, SubtitleCodecName, SubtitleStreamCopy,
+                       &TCustomFFmpeg::SetSubtitleCodec, "new_subtitle_stream", &TCustomFFmpeg::NewSubtitleStream))
         return false;
 
     // Metadata, under the keys today's muxers read.

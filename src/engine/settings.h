@@ -127,6 +127,9 @@ struct TFFmpegSettings {
     // flagged default and none else. Empty: one stream, from the first audio.
     std::vector<int> AudioSourceStreams;
     int SubtitleDisable = 0;
+    // The same for subtitle streams (keyword "subtitle_streams"), with their
+    // own flags (none is made the default).
+    std::vector<int> SubtitleSourceStreams;
     TLibText SubtitleCodecName;
     std::string SubtitleLanguage;
     float MuxPreload = 0.5f;

@@ -425,10 +425,13 @@ void TCustomFFmpeg::TranscodeSetup() {
                         other.FileIndex == ost.FileIndex && other.Setup->SourceStream >= 0 &&
                         other.Codec->codec_type == ost.Codec->codec_type)
                         first = false;
-                if (first)
-                    ost.Stream->disposition |= AV_DISPOSITION_DEFAULT;
-                else
-                    ost.Stream->disposition &= ~AV_DISPOSITION_DEFAULT;
+                // Subtitles keep the source's flags: a default one would show without being asked for.
+                if (ost.Codec->codec_type == AVMEDIA_TYPE_AUDIO) {
+                    if (first)
+                        ost.Stream->disposition |= AV_DISPOSITION_DEFAULT;
+                    else
+                        ost.Stream->disposition &= ~AV_DISPOSITION_DEFAULT;
+                }
             }
             if (ost.Setup->StreamCopy)
                 SetupStreamCopy(ost, ist);

@@ -23,6 +23,7 @@ void LeaveToOptionLine(TOutputOptions& o, const std::string& AKey) {
     if (AKey == "ac") o.AudioChannels = -1;
     if (AKey == "vol") o.AudioVolume = -1;
     if (AKey == "audio_streams") o.AudioStreams.clear();
+    if (AKey == "subtitle_streams") o.SubtitleStreams.clear();
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ TBuiltJob BuildJob(const TProfileLists& ALists, const TJobRequest& AJob, const T
     // ratio. Options that cannot be built fail the file with their reason
     // (unless its input cannot be read); no box holds up the batch.
     try {
-        FillJobOutputOptions(ALists, AJob, w.Output);
+        FillJobOutputOptions(ALists, AJob, w.Output, &built.Notes);
         if (auto note = PassedOverNote(AJob, w.Output.FileName)) built.Notes.push_back(std::move(*note));
         built.MemoryNeed = ExpectedMemoryBytes(w.Output, AJob.SourceWidth, AJob.SourceHeight);
     } catch (const std::exception& error) {

@@ -271,7 +271,8 @@ void FillJobInputOptions(const TJobRequest& AJob, TInputOptions& AOptions) {
     AOptions.StartTime = static_cast<int>(std::clamp<int64_t>(AJob.Trim.StartMs, 0, INT32_MAX));
 }
 
-std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob, TOutputOptions& o) {
+std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob, TOutputOptions& o,
+                                 std::vector<std::string>* ANotes) {
     if (const auto problem = TrimProblem(AJob.Trim, AJob.SourceDurationMs)) throw EConvertError(*problem);
     const int64_t lengthMs =
         AJob.Trim.Whole() ? AJob.SourceDurationMs : TrimmedLengthMs(AJob.Trim, AJob.SourceDurationMs);
@@ -326,6 +327,18 @@ std::string FillJobOutputOptions(const TProfileLists& L, const TJobRequest& AJob
             if (kept != AJob.SourceTracks.end() && kept->Channels > 0)
                 o.AudioChannels = most > 0 ? std::min(kept->Channels, most) : kept->Channels;
         }
+    }
+    // Today's video rows keep the subtitles their container holds, in its
+    // own codec; the rest is said. (The classic rows: as the engine does.)
+    if (row && row->Rule == TApplyRule::Today && !o.DisableVideo) {
+        const TSubtitlePlan plan = PlanSubtitles(AJob.SourceTracks, AJob.Subtitles, o.ForceFormat);
+        if (plan.Streams.empty()) {
+            o.DisableSubtitle = true;
+        } else {
+            o.SubtitleStreams = plan.Streams;
+            o.Options.push_back({"scodec", plan.Codec, TOptionOrigin::Row});
+        }
+        if (ANotes && !plan.LeftOut.empty()) ANotes->push_back(plan.LeftOut);
     }
     if (AJob.Trim.EndMs)
         o.RecordingTime = static_cast<int>(std::clamp<int64_t>(*AJob.Trim.EndMs - AJob.Trim.StartMs, 1, INT32_MAX));

@@ -67,6 +67,7 @@ struct TJobRequest {
     // tracks the user chose (nothing chosen: the default one).
     std::vector<TTrackInfo> SourceTracks{};
     TAudioChoice Audio{};
+    TSubtitleChoice Subtitles{};  // which subtitle tracks (nothing chosen: the text ones)
     // The batch's names so far (the new name is added); nullptr: a file on its own.
     TTakenNames* Taken = nullptr;
 };
@@ -82,7 +83,10 @@ void FillJobInputOptions(const TJobRequest& AJob, TInputOptions& AOptions);
 // trim's end sets the recording time, and its length is the one a size is
 // aimed at. Raises what ApplyProfile raises, and EConvertError for a size
 // target without a length or a trim the file cannot give (TrimProblem).
-std::string FillJobOutputOptions(const TProfileLists& ALists, const TJobRequest& AJob, TOutputOptions& AOptions);
+// What the job leaves out of the source ("2 subtitle tracks left out: PGS
+// cannot go into MP4") goes to ANotes when given.
+std::string FillJobOutputOptions(const TProfileLists& ALists, const TJobRequest& AJob, TOutputOptions& AOptions,
+                                 std::vector<std::string>* ANotes = nullptr);
 
 // Hands the output AOptions names (filled by FillJobOutputOptions) to task
 // ATask of AVexcoder. Without overwriting, the file is created exclusively
