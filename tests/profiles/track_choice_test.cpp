@@ -49,6 +49,44 @@ TEST(TrackChoice, AudioTracksAFilmKeeps) {
         EXPECT_THROW(ChooseAudioTracks(film, with(TAudioChoice::Indexes, {}, {1, notAudio}), false), EConvertError);
 }
 
+TEST(TrackChoice, SubtitlesAFormatHolds) {
+    const auto subtitle = [](int AIndex, const char* ALanguage, const char* ALabel, bool ABitmap) {
+        return TTrackInfo{.Index = AIndex, .Kind = TTrackKind::Subtitle, .CodecLabel = ALabel, .Language = ALanguage,
+                          .Bitmap = ABitmap};
+    };
+    const std::vector<TTrackInfo> film = {Audio(1, "eng", true), subtitle(2, "eng", "SRT", false),
+                                          subtitle(3, "deu", "ASS", false), subtitle(4, "eng", "PGS", true),
+                                          subtitle(5, "fra", "DVD", true)};
+    const auto choice = [](const char* AText) { return *SubtitleChoiceOf(AText); };
+    const struct {
+        const char* choice;
+        const char* muxer;
+        std::vector<int> streams;
+        const char* codec;
+        const char* leftOut;
+    } cases[] = {
+        {"default", "matroska", {2, 3}, "copy", ""},
+        {"all", "matroska", {2, 3, 4, 5}, "copy", ""},
+        {"default", "mp4", {2, 3}, "mov_text", ""},
+        {"all", "mp4", {2, 3}, "mov_text", "2 subtitle tracks left out: PGS/DVD cannot go into MP4"},
+        {"all", "webm", {2, 3}, "webvtt", "2 subtitle tracks left out: PGS/DVD cannot go into WEBM"},
+        {"eng", "mov", {2}, "mov_text", "1 subtitle track left out: PGS cannot go into MOV"},
+        {"deu,fra", "matroska", {3, 5}, "copy", ""},
+        {"5,2", "matroska", {5, 2}, "copy", ""},
+        {"none", "matroska", {}, "", ""},
+        {"default", "ipod", {}, "", "2 subtitle tracks left out: SRT/ASS cannot go into this format"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + " into " + c.muxer);
+        const TSubtitlePlan plan = PlanSubtitles(film, choice(c.choice), c.muxer);
+        EXPECT_EQ(plan.Streams, c.streams);
+        EXPECT_EQ(plan.Codec, c.codec);
+        EXPECT_EQ(plan.LeftOut, c.leftOut);
+    }
+    EXPECT_THROW(PlanSubtitles(film, choice("1"), "matroska"), EConvertError);  // an audio track
+    for (const char* bad : {"", "english", "en", "1,x", "eng,"}) EXPECT_FALSE(SubtitleChoiceOf(bad)) << bad;
+}
+
 TEST(TrackChoice, AudioChoiceTexts) {
     EXPECT_EQ(AudioChoiceOf("default"), TAudioChoice{});
     EXPECT_EQ(AudioChoiceOf("all")->Mode, TAudioChoice::All);
