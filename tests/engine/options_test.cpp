@@ -67,6 +67,20 @@ TEST_F(Options, DefaultsAreThoseOfAFreshEngine) {
     EXPECT_TRUE(e.ScalerDefaults);
 }
 
+// The tracks an output takes: stream numbers of the first input, for the
+// next output only.
+TEST_F(Options, ChosenStreamsAreNumbersForTheNextOutput) {
+    Apply("audio_streams", "3, 1");
+    Apply("subtitle_streams", "4");
+    EXPECT_EQ(e.AudioSourceStreams, (std::vector<int>{3, 1}));
+    EXPECT_EQ(e.SubtitleSourceStreams, std::vector<int>{4});
+    for (const char* bad : {"", "1,", "x", "-1", "1;2"})
+        EXPECT_EQ(Fails("audio_streams", bad),
+                  std::string("audio_streams takes stream numbers of the first input, comma separated: \"") + bad + "\"");
+    e.ResetSettings();
+    EXPECT_TRUE(e.AudioSourceStreams.empty());
+}
+
 TEST_F(Options, SwitchesSetTheirSettingWhateverTheValue) {
     const std::pair<const char*, int TFFmpegSettings::*> switches[] = {
         {"dump", &TFFmpegSettings::PacketDump},     {"hex", &TFFmpegSettings::HexDump},
