@@ -210,8 +210,12 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
     TConversionQueue queue;
     queue.Handlers.Wake = [&wake] { wake.Wake(); };
     // Job submission of one file, as the desktop app does it.
+    // Each file's output record, for the check of its tracks.
+    std::map<int, TOutputOptions> jobs;
     queue.Handlers.Prepare = [&](int order, int together) {
-        return FileJob(ALists, S, S.Files[static_cast<std::size_t>(order)], together, outputNames);
+        TQueuedFile file = FileJob(ALists, S, S.Files[static_cast<std::size_t>(order)], together, outputNames);
+        if (S.VerifyRow && file.Kind == TQueuedFile::Convert) jobs[order] = file.Job.Output;
+        return file;
     };
     // (A file may wait for memory between its preparation and its start.)
     queue.Handlers.OnStarted = [&](int order) {
@@ -245,8 +249,11 @@ TConvertResult ConvertFiles(const TVectorProfileLists& ALists, const TConvertSet
             kind != "Fail" && !end.Output.empty() && std::filesystem::exists(end.Output, ec) ? end.Output : "";
         std::vector<std::string> findings;
         // A part of a file is shorter than its source: no length to compare.
-        if (S.VerifyRow && kind == "Done" && !output.empty())
+        if (S.VerifyRow && kind == "Done" && !output.empty()) {
             findings = CheckOutput(*S.VerifyRow, output, S.Trim.Whole() ? input : std::string());
+            if (const auto job = jobs.find(order); job != jobs.end())
+                for (std::string& finding : CheckTracks(job->second, input, output)) findings.push_back(std::move(finding));
+        }
         std::string line;
         if (S.JsonLines) {
             const double taken = std::chrono::duration<double>(Clock::now() - end.Started).count();

@@ -1,5 +1,7 @@
 #include "output_check.h"
 
+#include "media_tracks.h"
+
 #include "picture_colour.h"
 
 #include <algorithm>
@@ -364,6 +366,55 @@ std::vector<std::string> CheckOutput(const TheAVCodec& ARow, const std::string& 
         CheckColour(*file->streams[video], nullptr, out);
     }
     return out;
+}
+
+std::vector<std::string> CheckTracks(const TOutputOptions& AJob, const std::string& ASource, const std::string& AOutput) {
+    std::vector<std::string> findings;
+    const InputFormatPtr source = OpenMedia(ASource), output = OpenMedia(AOutput);
+    if (!source || !output) return {std::string("cannot read ") + (source ? AOutput : ASource)};
+    const std::vector<TTrackInfo> from = TracksOf(*source), to = TracksOf(*output);
+    const auto of = [](const std::vector<TTrackInfo>& ATracks, TTrackKind AKind) {
+        std::vector<const TTrackInfo*> kind;
+        for (const TTrackInfo& t : ATracks)
+            if (t.Kind == AKind) kind.push_back(&t);
+        return kind;
+    };
+    const auto byIndex = [&from](int AIndex) -> const TTrackInfo* {
+        for (const TTrackInfo& t : from)
+            if (t.Index == AIndex) return &t;
+        return nullptr;
+    };
+    // The tracks chosen, as the job names them (none chosen: the engine's one).
+    const auto compare = [&](const char* AWhat, TTrackKind AKind, std::vector<int> AChosen) {
+        const std::vector<const TTrackInfo*> written = of(to, AKind);
+        if (written.size() != AChosen.size()) {
+            findings.push_back(std::string(AWhat) + " tracks: " + std::to_string(written.size()) + " written, " +
+                               std::to_string(AChosen.size()) + " chosen");
+            return;
+        }
+        int defaults = 0;
+        for (std::size_t k = 0; k < written.size(); ++k) {
+            const TTrackInfo* chosen = byIndex(AChosen[k]);
+            if (!chosen) continue;
+            const std::string place = std::string(AWhat) + " track " + std::to_string(k + 1);
+            if (!chosen->Language.empty() && written[k]->Language != chosen->Language)
+                findings.push_back(place + " is " + (written[k]->Language.empty() ? "without a language" : written[k]->Language) +
+                                   " where the chosen track is " + chosen->Language);
+            if (chosen->Forced && !written[k]->Forced) findings.push_back(place + " lost its forced flag");
+            defaults += written[k]->Default;
+        }
+        if (AKind == TTrackKind::Audio && written.size() > 1 && defaults != 1)
+            findings.push_back(std::to_string(defaults) + " audio tracks flagged default, one expected");
+    };
+    const std::vector<const TTrackInfo*> sourceAudio = of(from, TTrackKind::Audio);
+    if (!AJob.DisableAudio && !sourceAudio.empty())
+        compare("audio", TTrackKind::Audio,
+                AJob.AudioStreams.empty() ? std::vector<int>{sourceAudio.front()->Index} : AJob.AudioStreams);
+    if (AJob.DisableSubtitle)
+        compare("subtitle", TTrackKind::Subtitle, {});
+    else if (!AJob.SubtitleStreams.empty())
+        compare("subtitle", TTrackKind::Subtitle, AJob.SubtitleStreams);
+    return findings;
 }
 
 }  // namespace vidmorph

@@ -16,4 +16,9 @@ namespace vidmorph {
 std::vector<std::string> CheckOutput(const TheAVCodec& ARow, const std::string& AOutput,
                                      const std::string& ASource = {});
 
+// The tracks AOutput has against those its job AJob chose of ASource: how
+// many audio and subtitle tracks, their languages in order, one default
+// audio track, the forced flags kept. One text per finding.
+std::vector<std::string> CheckTracks(const TOutputOptions& AJob, const std::string& ASource, const std::string& AOutput);
+
 }  // namespace vidmorph

@@ -105,10 +105,12 @@ TEST_F(CliTracks, AFilmsTracksAsChosen) {
         SCOPED_TRACE(std::string(c.format) + " " + ::testing::PrintToString(c.args));
         fs::remove_all(out);
         fs::create_directories(out);
-        std::vector<std::string> args{"-f", c.format, "-o", out.string(), File("film.mkv")};
+        std::vector<std::string> args{"-f", c.format, "-o", out.string(), "--verify", File("film.mkv")};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome o = RunCli(args, *dir);
         ASSERT_EQ(o.status, 0) << o.out << o.err;
+        // The check reads the tracks back against the job and finds nothing.
+        EXPECT_THAT(o.out, ::testing::Not(HasSubstr("verify:"))) << o.out;
         std::string output;
         for (const auto& entry : fs::directory_iterator(out)) output = entry.path().string();
         const fixtures::FileInfo info = fixtures::ProbeMediaFile(output);

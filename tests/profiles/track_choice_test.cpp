@@ -1,11 +1,14 @@
-// Which audio tracks a job keeps of a film's: the default one, the first, all,
-// chosen numbers, preferred languages, and one where a device plays one.
+// Which audio tracks a job keeps of a film's (the default one, the first, all,
+// chosen numbers, preferred languages, and one where a device plays one),
+// what a container does with its subtitles, and the check of what was written.
 #include "track_choice.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "exceptions.h"
+#include "media_fixture.h"
+#include "output_check.h"
 
 namespace vidmorph {
 namespace {
@@ -93,6 +96,35 @@ TEST(TrackChoice, AudioChoiceTexts) {
     EXPECT_EQ(AudioChoiceOf("first")->Mode, TAudioChoice::First);
     EXPECT_EQ(AudioChoiceOf("3, 1")->Streams, (std::vector<int>{3, 1}));
     for (const char* bad : {"", "every", "1,", "-1", "1;2", "one"}) EXPECT_FALSE(AudioChoiceOf(bad)) << bad;
+}
+
+// The check of a file's tracks against its job: a count, a language, the
+// default flag and a forced flag that differ are each said.
+TEST(TrackChoice, TheCheckSaysWhereTracksDifferFromTheJob) {
+    const fixtures::TempDir dir;
+    const auto File = [&dir](const std::string& AName) { return dir.File(AName); };
+    fixtures::MakeMediaFile(
+        File("two.mkv"),
+        fixtures::MediaSpec{.videoCodec = "libx264", .width = 160, .height = 120, .audioCodec = "flac", .audioLanguage = "eng",
+                  .moreAudio = {{.language = "deu"}},
+                  .subtitles = {{.codec = "subrip", .language = "eng", .forced = true, .cues = {{0.2, 0.6, "Hi"}}}}});
+    fixtures::MakeMediaFile(File("one.mkv"),
+                            fixtures::MediaSpec{.videoCodec = "libx264", .width = 160, .height = 120, .audioCodec = "flac",
+                                      .audioLanguage = "fra",
+                                      .subtitles = {{.codec = "subrip", .language = "eng", .cues = {{0.2, 0.6, "Hi"}}}}});
+    TOutputOptions job;
+    InitOutputOptions(job);
+    job.AudioStreams = {1, 2};
+    job.SubtitleStreams = {3};
+    EXPECT_THAT(CheckTracks(job, File("two.mkv"), File("one.mkv")),
+                ::testing::ElementsAre("audio tracks: 1 written, 2 chosen", "subtitle track 1 lost its forced flag"));
+    job.AudioStreams = {};
+    EXPECT_THAT(CheckTracks(job, File("two.mkv"), File("one.mkv")),
+                ::testing::ElementsAre("audio track 1 is fra where the chosen track is eng", "subtitle track 1 lost its forced flag"));
+    job.DisableSubtitle = true;
+    EXPECT_THAT(CheckTracks(job, File("two.mkv"), File("one.mkv")),
+                ::testing::Contains("subtitle tracks: 1 written, 0 chosen"));
+    EXPECT_THAT(CheckTracks(job, File("two.mkv"), File("missing.mkv")), ::testing::ElementsAre(::testing::HasSubstr("cannot read")));
 }
 
 }  // namespace
