@@ -35,6 +35,8 @@ constexpr int kLogRole = Qt::UserRole + 9;           // QStringList: the last co
 constexpr int kFindingsRole = Qt::UserRole + 10;     // QStringList: the device check's findings, once checked
 constexpr int kNotesRole = Qt::UserRole + 11;        // QStringList: what the last conversion's result noted
 constexpr int kTracksRole = Qt::UserRole + 12;       // QString: the file's tracks (TracksLine)
+constexpr int kAudioChoiceRole = Qt::UserRole + 13;  // QString: the audio streams kept ("2,1"); empty: the default (row_tracks.h)
+constexpr int kSubtitleChoiceRole = Qt::UserRole + 14;  // QString: the subtitle streams kept, "none"; empty: the default
 
 class FileListView final : public QTreeWidget {
     Q_OBJECT

@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "additional_options.h"
+#include "row_tracks.h"
 #include "dialogs.h"
 #include "file_list_view.h"
 #include "job_builder.h"
@@ -64,7 +65,9 @@ TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder
     }
     job.SourceChannels = row.data(fcFileName, kAudioChannelsRole).toInt();
     job.SourceBitDepth = row.data(fcFileName, kVideoBitDepthRole).toInt();
-    job.SourceTracks = TracksOfLine(row.data(fcFileName, kTracksRole).toString().toStdString());
+    job.SourceTracks = RowTracks(row);
+    job.Audio = RowAudioChoice(row);
+    job.Subtitles = RowSubtitleChoice(row);
     // The probe's length; else the Duration cell's, unless that shows a
     // trimmed length.
     job.SourceDurationMs = RowSourceMs(row);

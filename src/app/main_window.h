@@ -167,6 +167,7 @@ public:
     QAction* playSelectedFileAction = nullptr;
     // The row commands after them (main_window_rows.cpp).
     QAction* trimAction = nullptr;
+    QAction* tracksAction = nullptr;
     QAction* previewResultAction = nullptr;
     QAction* convertAgainAction = nullptr;
     QAction* moveUpAction = nullptr;    // also Ctrl+Up
@@ -278,6 +279,7 @@ public slots:
     void onFileListContextMenu(const QPoint& position);
     // Row commands (main_window_rows.cpp).
     void onTrimTriggered();
+    void onTracksTriggered();
     void onPreviewResultTriggered();
     void onConvertAgainTriggered();
     void onMoveUpTriggered();

@@ -18,6 +18,7 @@
 #include <QTreeWidgetItem>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "desktop.h"
 #include "dialogs.h"
@@ -26,7 +27,9 @@
 #include "output_check.h"
 #include "output_format.h"
 #include "preview_player.h"
+#include "row_tracks.h"
 #include "row_trim.h"
+#include "tracks_dialog.h"
 #include "trim_dialog.h"
 
 namespace vidmorph {
@@ -37,6 +40,7 @@ void MainWindow::createRowActions() {
         return addFileListEntry(name, caption, handler);
     };
     trimAction = entry("trimAction", "Trim…", &MainWindow::onTrimTriggered);
+    tracksAction = entry("tracksAction", "Tracks…", &MainWindow::onTracksTriggered);
     previewResultAction = entry("previewResultAction", "Preview Result", &MainWindow::onPreviewResultTriggered);
     convertAgainAction = entry("convertAgainAction", "Convert Again", &MainWindow::onConvertAgainTriggered);
     fileListMenu->addSeparator();
@@ -85,6 +89,7 @@ void MainWindow::updateRowActions() {
     const bool readable = row && !FileListView::isUnreadable(row);
     const bool idle = !batchRunning() && !addingFiles_;
     trimAction->setEnabled(readable && idle);
+    tracksAction->setEnabled(readable && idle && !RowTracks(*row).empty());
     previewResultAction->setEnabled(readable && idle && !previewRunning());
     convertAgainAction->setEnabled(row && FileListView::hasResult(*row) && !runningRows_.count(selectedIndex()));
     const int index = selectedIndex();
@@ -139,6 +144,27 @@ void MainWindow::onTrimTriggered() {
     services_.dialogs.showModal(dialog);
     if (dialog.result() != QDialog::Accepted) return;
     SetRowTrim(*row, dialog.trim());
+    scheduleEstimates();
+}
+
+// Which tracks the row's conversion keeps; the dialog opens with those its
+// job keeps now (the defaults until chosen).
+void MainWindow::onTracksTriggered() {
+    QTreeWidgetItem* row = fileList->selectedRow();
+    if (!row || FileListView::isUnreadable(row) || batchRunning() || addingFiles_) return;
+    const std::vector<TTrackInfo> tracks = RowTracks(*row);
+    if (tracks.empty()) return;
+    const std::vector<int> audio = ChooseAudioTracks(tracks, RowAudioChoice(*row), false);
+    const std::vector<int> subtitles = PlanSubtitles(tracks, RowSubtitleChoice(*row), "matroska").Streams;
+    TracksDialog dialog(row->text(fcFileName), tracks, audio, subtitles, this);
+    services_.dialogs.showModal(dialog);
+    if (dialog.result() != QDialog::Accepted) return;
+    // The default audio track first, as it was, unless it was unchecked.
+    std::vector<int> kept = dialog.audioStreams();
+    if (!audio.empty())
+        if (const auto first = std::find(kept.begin(), kept.end(), audio.front()); first != kept.end())
+            std::rotate(kept.begin(), first, first + 1);
+    SetRowTracks(*row, kept, dialog.subtitleStreams());
     scheduleEstimates();
 }
 

@@ -15,6 +15,8 @@
 #include "main_window.h"
 #include "row_trim.h"
 
+#include <utility>
+
 #include <algorithm>
 
 namespace vidmorph {
@@ -51,6 +53,10 @@ void MainWindow::saveQueue(QSettings& settings) const {
             settings.setValue("TrimStart", qint64{trim.StartMs});
             if (trim.EndMs) settings.setValue("TrimEnd", qint64{*trim.EndMs});
         }
+        // The tracks chosen in its "Tracks…" dialog, when chosen.
+        for (const auto& [key, role] : {std::pair{"AudioTracks", kAudioChoiceRole}, std::pair{"SubtitleTracks", kSubtitleChoiceRole}})
+            if (const QString chosen = rowAt(i)->data(fcFileName, role).toString(); !chosen.isEmpty())
+                settings.setValue(key, chosen);
         if (FileListView::hasResult(*rowAt(i))) {
             settings.setValue("Result", rowAt(i)->text(fcProgress));
             settings.setValue("ResultTip", rowAt(i)->toolTip(fcProgress));
@@ -67,6 +73,7 @@ void MainWindow::restoreQueue() {
         bool Checked;
         TTrim Trim;
         QString Result, ResultTip, Output;
+        QString AudioTracks{}, SubtitleTracks{};
     };
     std::vector<Entry> entries;
     {
@@ -80,6 +87,8 @@ void MainWindow::restoreQueue() {
                         settings.value("ResultTip").toString(), settings.value("Output").toString()};
             entry.Trim.StartMs = std::max<qint64>(0, settings.value("TrimStart", 0).toLongLong());
             if (settings.contains("TrimEnd")) entry.Trim.EndMs = settings.value("TrimEnd").toLongLong();
+            entry.AudioTracks = settings.value("AudioTracks").toString();
+            entry.SubtitleTracks = settings.value("SubtitleTracks").toString();
             entries.push_back(entry);
         }
         settings.endArray();
@@ -101,6 +110,8 @@ void MainWindow::restoreQueue() {
         row->setCheckState(fcFileName, entry.Checked && readable && !done ? Qt::Checked : Qt::Unchecked);
         if (!readable) continue;
         if (!entry.Trim.Whole() && !TrimProblem(entry.Trim, RowSourceMs(*row))) SetRowTrim(*row, entry.Trim);
+        row->setData(fcFileName, kAudioChoiceRole, entry.AudioTracks);
+        row->setData(fcFileName, kSubtitleChoiceRole, entry.SubtitleTracks);
         if (!entry.Result.isEmpty()) {
             row->setText(fcProgress, entry.Result);
             row->setToolTip(fcProgress, entry.ResultTip);

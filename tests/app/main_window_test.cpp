@@ -217,8 +217,9 @@ private slots:
         QCOMPARE(MenuEntries(*form.helpMenu), QStringList({"Open HelpFile", "-", "Visit Our Website", "-", "About"}));
         QCOMPARE(MenuEntries(*form.fileListMenu),
                  QStringList({"Check All Items", "Uncheck All Items", "-", "Remove Selected Items", "Remove All Items",
-                              "Remove Converted Items", "-", "Play Selected File", "-", "Trim…", "Preview Result",
-                              "Convert Again", "-", "Move Up", "Move Down", "-", "Open Output Folder", "Show Log…"}));
+                              "Remove Converted Items", "-", "Play Selected File", "-", "Trim…", "Tracks…",
+                              "Preview Result", "Convert Again", "-", "Move Up", "Move Down", "-",
+                              "Open Output Folder", "Show Log…"}));
 
         form.setAdditionalOptionsAction->trigger();
         QCOMPARE(app.dialogs.Shown, std::vector<QDialog*>{form.optionsDialog.data()});

@@ -22,6 +22,10 @@
 #include <QImage>
 #include <QUrl>
 #include <QPlainTextEdit>
+#include "output_format.h"
+#include "tracks_dialog.h"
+
+#include <QCheckBox>
 #include "trim_dialog.h"
 
 using namespace vidmorph;
@@ -85,6 +89,54 @@ double SecondsOf(const std::string& path) {
 class QueueRowsTest : public QObject {
     Q_OBJECT
 private slots:
+    // "Tracks…": a check box per track with the job's choice checked; what
+    // is checked becomes the row's job, its output's tracks, and stays
+    // across a restart.
+    void tracksDialogChoosesTheRowsTracks() {
+        const MediaSpec film{.videoCodec = "mpeg4", .width = 160, .height = 120, .audioCodec = "flac",
+                             .audioLanguage = "eng", .audioDefault = true,
+                             .moreAudio = {{.language = "deu", .toneHz = 880}},
+                             .subtitles = {{.codec = "subrip", .language = "eng", .cues = {{0.1, 0.5, "Hi"}}},
+                                           {.codec = "dvd_subtitle", .language = "fra", .cues = {{0.2, 0.6, "x"}}}}};
+        Rows rows({{"film.mkv", film}});
+        ChooseFormat(*rows.form, FindAVCodecByKey("mkv-hevc")->DisplayName.c_str());
+        rows.form->fileList->setCurrentItem(rows.form->rowAt(0));
+        emit rows.form->fileListMenu->aboutToShow();  // the menu's entries follow the row
+        QVERIFY(rows.form->tracksAction->isEnabled());
+        QStringList shown;
+        bool kept = false;
+        rows.app.dialogs.WhileModal = [&](QDialog& dialog) {
+            auto& tracks = dynamic_cast<TracksDialog&>(dialog);
+            for (QCheckBox* box : tracks.audioBoxes) shown << box->text() + (box->isChecked() ? " [x]" : "");
+            for (QCheckBox* box : tracks.subtitleBoxes) shown << box->text() + (box->isChecked() ? " [x]" : "");
+            tracks.audioBoxes[0]->setChecked(false);
+            kept = !tracks.okButton->isEnabled();  // no audio track checked
+            tracks.audioBoxes[1]->setChecked(true);
+            tracks.subtitleBoxes[0]->setChecked(false);
+            tracks.subtitleBoxes[1]->setChecked(true);
+            tracks.okButton->click();
+        };
+        rows.form->tracksAction->trigger();
+        QCOMPARE(shown, (QStringList{"#1  eng FLAC 2.0 (default) [x]", "#2  deu FLAC 2.0", "#3  eng SRT [x]",
+                                     "#4  fra DVD  (picture subtitles)"}));
+        QVERIFY(kept);
+        const TQueuedFile job = MainWindowInternals::rowJob(*rows.form, 0);
+        QCOMPARE(job.Job.Output.AudioStreams, std::vector<int>{2});
+        QCOMPARE(job.Job.Output.SubtitleStreams, std::vector<int>{4});
+        QVERIFY(rows.Run());
+        const fixtures::FileInfo info = fixtures::ProbeMediaFile((rows.out.Path() / "film.mkv").string());
+        QCOMPARE(int(info.streams.size()), 3);
+        QCOMPARE(info.streams[1].language, std::string("deu"));
+        QCOMPARE(info.streams[2].codec, AV_CODEC_ID_DVD_SUBTITLE);
+
+        // After a restart the row keeps its choice.
+        QVERIFY(rows.app.Close());
+        rows.Open();
+        rows.form->restoreQueue();
+        QCOMPARE(rows.form->rowCount(), 1);
+        QCOMPARE(MainWindowInternals::rowJob(*rows.form, 0).Job.Output.AudioStreams, std::vector<int>{2});
+    }
+
     // The dialog's fields, its picture and its refusal of a range the file
     // cannot give; the row's Duration and tooltip; the output's length.
     void trimmedRowConvertsItsPart() {

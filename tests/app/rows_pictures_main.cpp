@@ -1,8 +1,8 @@
 // The README's pictures of the rows as a queue: the Trim dialog over a
-// clip, and the list after a batch with the device check's mark beside
-// "Done". Written by scripts/screenshot-main-window --rows.
+// clip, the list after a batch with the device check's mark beside "Done",
+// and the Tracks dialog of a film. Written by scripts/screenshot-main-window --rows.
 //
-//   app_rows_pictures FOLDER TRIM.png ROWS.png
+//   app_rows_pictures FOLDER TRIM.png ROWS.png TRACKS.png
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,8 +20,8 @@ using namespace vidmorph;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: app_rows_pictures FOLDER TRIM.png ROWS.png\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: app_rows_pictures FOLDER TRIM.png ROWS.png TRACKS.png\n");
         return 2;
     }
     const QString folder = argv[1];
@@ -62,5 +62,26 @@ int main(int argc, char** argv) {
     form.fileList->setCurrentItem(form.rowAt(1));
     QTest::qWait(300);
     form.grab().save(argv[3]);
+
+    // The Tracks dialog of a film of two languages and subtitles.
+    const std::string film = (folder + "/A film.mkv").toStdString();
+    fixtures::MakeMediaFile(
+        film, {.videoCodec = "mpeg4", .width = 320, .height = 180, .audioCodec = "flac", .audioLanguage = "eng",
+               .audioDefault = true,
+               .moreAudio = {{.channels = 6, .language = "deu", .title = "Deutsch 5.1"},
+                             {.channels = 2, .language = "eng", .title = "Director's commentary", .commentary = true}},
+               .seconds = 2.0,
+               .subtitles = {{.codec = "subrip", .language = "eng", .cues = {{0.2, 1.0, "Hello"}}},
+                             {.codec = "ass", .language = "deu", .forced = true, .cues = {{0.2, 1.0, "Hallo"}}},
+                             {.codec = "dvd_subtitle", .language = "fra", .cues = {{0.2, 1.0, "x"}}}}});
+    form.addFiles({QString::fromStdString(film)});
+    form.fileList->setCurrentItem(form.rowAt(form.rowCount() - 1));
+    app.dialogs.WhileModal = [&](QDialog& dialog) {
+        dialog.show();
+        QTest::qWait(200);
+        dialog.grab().save(argv[4]);
+        dialog.reject();
+    };
+    form.tracksAction->trigger();
     return 0;
 }
