@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QRegularExpression>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -87,6 +89,37 @@ AdditionalOptionsDialog::AdditionalOptionsDialog(MainWindow& mainWindow)
     generalGrid->addWidget(keepLocationCheckBox, 5, 0, 1, 2);
     column->addWidget(general);
 
+    // Films and series: which of their tracks the files keep.
+    auto* tracks = new QGroupBox(" Tracks ", this);
+    auto* tracksGrid = new QGridLayout(tracks);
+    audioLanguagesEdit = new QLineEdit(tracks);
+    audioLanguagesEdit->setObjectName("audioLanguagesEdit");
+    audioLanguagesEdit->setPlaceholderText("eng, deu");
+    audioLanguagesEdit->setToolTip("Languages in order of preference (ISO 639-2 codes: eng, deu, fra); a file with "
+                                   "none of them keeps its default track");
+    audioTracksCombo = new QComboBox(tracks);
+    audioTracksCombo->setObjectName("audioTracksCombo");
+    audioTracksCombo->addItems({"The default track, or the first preferred", "Every track in a preferred language",
+                                "Every track"});
+    subtitlesCombo = new QComboBox(tracks);
+    subtitlesCombo->setObjectName("subtitlesCombo");
+    subtitlesCombo->addItems({"Text subtitles", "None", "All, picture subtitles too"});
+    subtitlesCombo->setToolTip("Where the format holds them: MKV as they are, MP4 and MOV as timed text, WebM as "
+                               "WebVTT; picture subtitles in MKV only");
+    const auto label = [tracks](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, tracks);
+        l->setBuddy(buddy);
+        return l;
+    };
+    tracksGrid->addWidget(label("Audio &Languages : ", audioLanguagesEdit), 0, 0);
+    tracksGrid->addWidget(audioLanguagesEdit, 0, 1);
+    tracksGrid->addWidget(label("Audio &Tracks : ", audioTracksCombo), 1, 0);
+    tracksGrid->addWidget(audioTracksCombo, 1, 1);
+    tracksGrid->addWidget(label("S&ubtitles : ", subtitlesCombo), 2, 0);
+    tracksGrid->addWidget(subtitlesCombo, 2, 1);
+    tracksGrid->setColumnStretch(1, 1);
+    column->addWidget(tracks);
+
     doneButton = new QPushButton("Done", this);
     doneButton->setObjectName("doneButton");
     doneButton->setDefault(true);
@@ -110,6 +143,9 @@ AdditionalOptionsDialog::AdditionalOptionsDialog(MainWindow& mainWindow)
     connect(ownProcessCheckBox, &QCheckBox::toggled, this, changed);
     connect(keepLocationCheckBox, &QCheckBox::toggled, this, changed);
     connect(hdrCombo, &QComboBox::currentIndexChanged, this, changed);
+    connect(audioTracksCombo, &QComboBox::currentIndexChanged, this, changed);
+    connect(subtitlesCombo, &QComboBox::currentIndexChanged, this, changed);
+    connect(audioLanguagesEdit, &QLineEdit::textChanged, this, changed);
     connect(letterBoxCombo, &QComboBox::currentIndexChanged, this, changed);
     for (QSpinBox* spin : {dropDownCountSpin, filesAtOnceSpin, noProgressSpin})
         connect(spin, &QSpinBox::valueChanged, this, changed);
@@ -126,6 +162,26 @@ void AdditionalOptionsDialog::onLetterBoxChanged() {}
 void AdditionalOptionsDialog::onDoneClicked() { close(); }
 
 int AdditionalOptionsDialog::filesAtOnce() const { return filesAtOnceSpin->value(); }
+
+TAudioChoice AdditionalOptionsDialog::audioChoice() const {
+    TAudioChoice choice;
+    // Three-letter codes only; anything else in the field is passed over.
+    for (const QString& word : audioLanguagesEdit->text().split(QRegularExpression("[,;\\s]+"), Qt::SkipEmptyParts))
+        if (const QString code = word.toLower(); code.size() == 3 && code.toStdString().find_first_not_of(
+                                                                           "abcdefghijklmnopqrstuvwxyz") == std::string::npos)
+            choice.Languages.push_back(code.toStdString());
+    if (audioTracksCombo->currentIndex() == 1) choice.Mode = TAudioChoice::All;
+    if (audioTracksCombo->currentIndex() == 2) choice = TAudioChoice{.Mode = TAudioChoice::All};
+    return choice;
+}
+
+TSubtitleChoice AdditionalOptionsDialog::subtitleChoice() const {
+    switch (subtitlesCombo->currentIndex()) {
+        case 1: return {.Mode = TSubtitleChoice::None};
+        case 2: return {.Mode = TSubtitleChoice::All};
+        default: return {};
+    }
+}
 
 std::string AdditionalOptionsDialog::engineLines() const {
     std::string lines;

@@ -6,8 +6,11 @@
 
 #include <QDialog>
 
+#include "track_choice.h"
+
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QSettings;
 class QSpinBox;
@@ -27,7 +30,8 @@ public:
     // values as they stand at once and skips the rest. "FilesAtOnce" comes
     // after them; missing or out of range, it is the number of cores. Then
     // "OwnProcess" (default on), "NoProgressLimit" (default 120 s),
-    // "HdrToSdr" and "KeepLocation" (default off).
+    // "HdrToSdr" and "KeepLocation" (default off), "AudioLanguages",
+    // "AudioTracks" and "Subtitles" (default: the default track, text subtitles).
     void readSettings();
     // Saves the settings; false when the store could not be written.
     bool writeSettings();
@@ -39,6 +43,9 @@ public:
     int filesAtOnce() const;
     // The engine's option lines for the HDR choice and the location box.
     std::string engineLines() const;
+    // The tracks a row keeps that has no choice of its own ("Tracks…").
+    TAudioChoice audioChoice() const;
+    TSubtitleChoice subtitleChoice() const;
 
     QComboBox* letterBoxCombo = nullptr;
     QComboBox* aspectRatioCombo = nullptr;
@@ -54,6 +61,12 @@ public:
     QComboBox* hdrCombo = nullptr;
     // A source's location tag goes into the outputs (default off).
     QCheckBox* keepLocationCheckBox = nullptr;
+    // Tracks: preferred audio languages ("eng, deu"), which audio tracks
+    // (0 the default one or the first preferred, 1 every preferred, 2 all)
+    // and subtitles (0 the text ones, 1 none, 2 all).
+    QLineEdit* audioLanguagesEdit = nullptr;
+    QComboBox* audioTracksCombo = nullptr;
+    QComboBox* subtitlesCombo = nullptr;
     QPushButton* doneButton = nullptr;
 
 public slots:

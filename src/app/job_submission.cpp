@@ -51,6 +51,18 @@ void MainWindow::sayOptionsFailed() {
     optionsFailed_ = false;
 }
 
+// The row's own choice ("Tracks…"), else the Additional Options'.
+TAudioChoice MainWindow::audioChoiceOf(const QTreeWidgetItem& row) const {
+    if (row.data(fcFileName, kAudioChoiceRole).toString().isEmpty() && optionsDialog) return optionsDialog->audioChoice();
+    return RowAudioChoice(row);
+}
+
+TSubtitleChoice MainWindow::subtitleChoiceOf(const QTreeWidgetItem& row) const {
+    if (row.data(fcFileName, kSubtitleChoiceRole).toString().isEmpty() && optionsDialog)
+        return optionsDialog->subtitleChoice();
+    return RowSubtitleChoice(row);
+}
+
 TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder, const TTrim& trim,
                                TTakenNames* taken, int codecThreads) const {
     TJobRequest job;
@@ -66,8 +78,8 @@ TQueuedFile MainWindow::rowJob(const QTreeWidgetItem& row, const QString& folder
     job.SourceChannels = row.data(fcFileName, kAudioChannelsRole).toInt();
     job.SourceBitDepth = row.data(fcFileName, kVideoBitDepthRole).toInt();
     job.SourceTracks = RowTracks(row);
-    job.Audio = RowAudioChoice(row);
-    job.Subtitles = RowSubtitleChoice(row);
+    job.Audio = audioChoiceOf(row);
+    job.Subtitles = subtitleChoiceOf(row);
     // The probe's length; else the Duration cell's, unless that shows a
     // trimmed length.
     job.SourceDurationMs = RowSourceMs(row);

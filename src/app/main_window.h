@@ -403,6 +403,9 @@ private:
     void sayOptionsFailed();
     // The job of a row: its file from TRIM, into FOLDER, with the lists'
     // choices; Fail when its input cannot be read.
+    // The tracks a row's job keeps: its own choice, else the Additional Options'.
+    TAudioChoice audioChoiceOf(const QTreeWidgetItem& row) const;
+    TSubtitleChoice subtitleChoiceOf(const QTreeWidgetItem& row) const;
     TQueuedFile rowJob(const QTreeWidgetItem& row, const QString& folder, const TTrim& trim, TTakenNames* taken,
                        int codecThreads) const;
     // Estimates (queue_estimates.cpp): the media length of a row (0 when

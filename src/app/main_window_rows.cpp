@@ -154,8 +154,8 @@ void MainWindow::onTracksTriggered() {
     if (!row || FileListView::isUnreadable(row) || batchRunning() || addingFiles_) return;
     const std::vector<TTrackInfo> tracks = RowTracks(*row);
     if (tracks.empty()) return;
-    const std::vector<int> audio = ChooseAudioTracks(tracks, RowAudioChoice(*row), false);
-    const std::vector<int> subtitles = PlanSubtitles(tracks, RowSubtitleChoice(*row), "matroska").Streams;
+    const std::vector<int> audio = ChooseAudioTracks(tracks, audioChoiceOf(*row), false);
+    const std::vector<int> subtitles = PlanSubtitles(tracks, subtitleChoiceOf(*row), "matroska").Streams;
     TracksDialog dialog(row->text(fcFileName), tracks, audio, subtitles, this);
     services_.dialogs.showModal(dialog);
     if (dialog.result() != QDialog::Accepted) return;

@@ -66,6 +66,11 @@ void AdditionalOptionsDialog::readLaterValues() {
         hdrCombo->setCurrentIndex(*sdr != 0 ? 1 : 0);
     if (const std::optional<int> keep = readInteger(settings, "KeepLocation"); keep && *keep >= 0)
         keepLocationCheckBox->setChecked(*keep != 0);
+    audioLanguagesEdit->setText(settings.value("AudioLanguages").toString());
+    if (const std::optional<int> audio = readInteger(settings, "AudioTracks"); audio && *audio >= 0 && *audio <= 2)
+        audioTracksCombo->setCurrentIndex(*audio);
+    if (const std::optional<int> subtitles = readInteger(settings, "Subtitles"); subtitles && *subtitles >= 0 && *subtitles <= 2)
+        subtitlesCombo->setCurrentIndex(*subtitles);
 }
 
 bool AdditionalOptionsDialog::readValues() {
@@ -111,6 +116,9 @@ void AdditionalOptionsDialog::writeValues(QSettings& settings) const {
     settings.setValue("NoProgressLimit", noProgressSpin->value());
     settings.setValue("HdrToSdr", hdrCombo->currentIndex() == 1 ? 1 : 0);
     settings.setValue("KeepLocation", keepLocationCheckBox->isChecked() ? 1 : 0);
+    settings.setValue("AudioLanguages", audioLanguagesEdit->text().trimmed());
+    settings.setValue("AudioTracks", audioTracksCombo->currentIndex());
+    settings.setValue("Subtitles", subtitlesCombo->currentIndex());
     if (const QString preset = mainWindow_.shownPresetName(); !preset.isEmpty())
         settings.setValue("Preset", preset);
     else

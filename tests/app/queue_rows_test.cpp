@@ -22,7 +22,9 @@
 #include <QImage>
 #include <QUrl>
 #include <QPlainTextEdit>
+#include "additional_options.h"
 #include "output_format.h"
+#include "row_tracks.h"
 #include "tracks_dialog.h"
 
 #include <QCheckBox>
@@ -135,6 +137,35 @@ private slots:
         rows.form->restoreQueue();
         QCOMPARE(rows.form->rowCount(), 1);
         QCOMPARE(MainWindowInternals::rowJob(*rows.form, 0).Job.Output.AudioStreams, std::vector<int>{2});
+    }
+
+    // The Additional Options' tracks: preferred languages and subtitles for
+    // every row without a choice of its own, kept across a restart.
+    void additionalOptionsChooseTracksForEveryRow() {
+        const MediaSpec film{.videoCodec = "mpeg4", .width = 160, .height = 120, .audioCodec = "flac",
+                             .audioLanguage = "eng", .audioDefault = true, .moreAudio = {{.language = "deu"}},
+                             .subtitles = {{.codec = "subrip", .language = "eng", .cues = {{0.1, 0.5, "Hi"}}}}};
+        Rows rows({{"film.mkv", film}});
+        ChooseFormat(*rows.form, FindAVCodecByKey("mkv-hevc")->DisplayName.c_str());
+        const auto job = [&] { return MainWindowInternals::rowJob(*rows.form, 0).Job.Output; };
+        QCOMPARE(job().AudioStreams, std::vector<int>{});  // the default track, the engine's own choice
+        QCOMPARE(job().SubtitleStreams, std::vector<int>{3});
+        rows.form->optionsDialog->audioLanguagesEdit->setText("ita, DEU");
+        rows.form->optionsDialog->subtitlesCombo->setCurrentIndex(1);  // None
+        QCOMPARE(job().AudioStreams, std::vector<int>{2});
+        QVERIFY(job().DisableSubtitle);
+        rows.form->optionsDialog->audioTracksCombo->setCurrentIndex(2);  // every track
+        QCOMPARE(job().AudioStreams, (std::vector<int>{1, 2}));
+        // A row's own choice wins.
+        SetRowTracks(*rows.form->rowAt(0), {1}, {3});
+        QCOMPARE(job().AudioStreams, std::vector<int>{});
+        QCOMPARE(job().SubtitleStreams, std::vector<int>{3});
+
+        QVERIFY(rows.app.Close());
+        rows.Open();
+        QCOMPARE(rows.form->optionsDialog->audioLanguagesEdit->text(), QString("ita, DEU"));
+        QCOMPARE(rows.form->optionsDialog->audioTracksCombo->currentIndex(), 2);
+        QCOMPARE(rows.form->optionsDialog->subtitlesCombo->currentIndex(), 1);
     }
 
     // The dialog's fields, its picture and its refusal of a range the file

@@ -41,13 +41,16 @@ QVariantMap Five(const QVariant& folder, const QVariant& format, const QVariant&
 }
 
 // The values a write stores: the five, the files converted at once, the
-// worker settings, the HDR choice and the location box (their defaults).
+// worker settings, the HDR choice, the location box and the tracks (their defaults).
 QVariantMap Written(QVariantMap five, const QVariant& filesAtOnce = CoreCount()) {
     five["FilesAtOnce"] = filesAtOnce;
     five["OwnProcess"] = 1;
     five["NoProgressLimit"] = 120;
     five["HdrToSdr"] = 0;
     five["KeepLocation"] = 0;
+    five["AudioLanguages"] = "";
+    five["AudioTracks"] = 0;
+    five["Subtitles"] = 0;
     return five;
 }
 
