@@ -328,7 +328,7 @@ void MainWindow::onFileEnded(int item, const TFileEnd& end) {
         if (!end.Output.empty())
             row->setData(fcFileName, kOutputRole, QFile::decodeName(QByteArray::fromStdString(end.Output)));
         if (end.Result == TFileResult::Done && !end.Output.empty() && !file.formatKey.isEmpty())
-            checkOutputOfRow(*row, file.formatKey, !RowTrim(*row).Whole());
+            checkOutputOfRow(*row, file.formatKey, !RowTrim(*row).Whole(), file.output);
     }
     if (wasRunning && runningRows_.empty() && queue_.RunningCount() == 0 && aborted_) {
         progressBar->setRange(0, 100);

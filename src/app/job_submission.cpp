@@ -40,6 +40,7 @@ TQueuedFile MainWindow::prepareFile(int item, int filesTogether) {
     file = rowJob(*row, outputFolderEdit->text(), RowTrim(*row), &outputNames_,
                   CodecThreadShare(CoreCount(), filesTogether, rowDurationMs(item)));
     runningRows_[item].codecThreads = file.Job.CodecThreads;
+    runningRows_[item].output = file.Job.Output;
     if (!file.Job.OptionsProblem.empty()) optionsFailed_ = true;
     if (const TheAVCodec* format = FindAVCodec(profile.ComboOutputFormat.Text()))
         runningRows_[item].formatKey = QString::fromStdString(format->Key);

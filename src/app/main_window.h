@@ -376,6 +376,7 @@ private:
     struct RunningRow {
         int codecThreads = 0;  // its share of the cores (0: every core)
         QString formatKey;     // the row it converts to, for the device check
+        TOutputOptions output{};  // its job's output record: the check of its tracks
         QStringList log;       // its conversion's lines so far
     };
     void attachQueueHandlers();
@@ -456,7 +457,7 @@ private:
     // The row's device check after "Done" (main_window_rows.cpp): CheckOutput
     // on a thread of the pool; a mark beside "Done" and the findings in the
     // cell's tooltip when it is back.
-    void checkOutputOfRow(QTreeWidgetItem& row, const QString& formatKey, bool trimmed);
+    void checkOutputOfRow(QTreeWidgetItem& row, const QString& formatKey, bool trimmed, const TOutputOptions& job);
     void showFindings(QTreeWidgetItem& row, const QString& device, const QStringList& findings);
     // Preview Result (main_window_preview.cpp): ten seconds of a row
     // converted with the chosen settings into a temporary folder, played in

@@ -99,16 +99,20 @@ void MainWindow::updateRowActions() {
     showLogAction->setEnabled(row && !row->data(fcFileName, kLogRole).toStringList().isEmpty());
 }
 
-void MainWindow::checkOutputOfRow(QTreeWidgetItem& row, const QString& formatKey, bool trimmed) {
+void MainWindow::checkOutputOfRow(QTreeWidgetItem& row, const QString& formatKey, bool trimmed,
+                                  const TOutputOptions& job) {
     const TheAVCodec* format = FindAVCodecByKey(formatKey.toStdString());
     if (!format) return;
     const qint64 tag = row.data(fcFileName, kBatchItemRole).toLongLong();
     const std::string output = QFile::encodeName(row.data(fcFileName, kOutputRole).toString()).toStdString();
     // A trimmed output is shorter than its source by design: no length to compare.
     const std::string source = trimmed ? std::string() : QFile::encodeName(row.text(fcFileName)).toStdString();
+    const std::string input = QFile::encodeName(row.text(fcFileName)).toStdString();
     const QPointer<MainWindow> window(this);
-    QThreadPool::globalInstance()->start([window, format, tag, output, source] {
-        const std::vector<std::string> found = CheckOutput(*format, output, source);
+    QThreadPool::globalInstance()->start([window, format, tag, output, source, input, job] {
+        std::vector<std::string> found = CheckOutput(*format, output, source);
+        // The tracks against those the job chose.
+        for (std::string& finding : CheckTracks(job, input, output)) found.push_back(std::move(finding));
         QStringList findings;
         for (const std::string& finding : found) findings << QString::fromStdString(finding);
         QMetaObject::invokeMethod(

@@ -83,11 +83,15 @@ struct MainWindowInternals {
     }
     // Files running right now.
     static int busySlots(const MainWindow& window) { return window.queue_.RunningCount(); }
-    // The device check of a "Done" row whose output is FILE, for the row KEY names.
+    // The device check of a "Done" row whose output is FILE, for the row KEY
+    // names (its tracks not compared: FILE may come from elsewhere).
     static void checkOutput(MainWindow& window, int row, const QString& file, const QString& key) {
         window.rowAt(row)->setText(fcProgress, "Done");
         window.rowAt(row)->setData(fcFileName, kOutputRole, file);
-        window.checkOutputOfRow(*window.rowAt(row), key, false);
+        TOutputOptions noTracks;
+        InitOutputOptions(noTracks);
+        noTracks.DisableAudio = true;
+        window.checkOutputOfRow(*window.rowAt(row), key, false, noTracks);
     }
     static bool previewRunning(const MainWindow& window) { return window.previewRunning(); }
     // The job the queue would get for the row now (a batch of its own).

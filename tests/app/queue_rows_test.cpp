@@ -126,6 +126,10 @@ private slots:
         QCOMPARE(job.Job.Output.AudioStreams, std::vector<int>{2});
         QCOMPARE(job.Job.Output.SubtitleStreams, std::vector<int>{4});
         QVERIFY(rows.Run());
+        // The row's check mark covers its tracks: as chosen, so it plays there.
+        QTRY_VERIFY(!rows.form->rowAt(0)->icon(fcProgress).isNull());
+        QVERIFY2(rows.form->rowAt(0)->toolTip(fcProgress).contains("plays there"),
+                 qPrintable(rows.form->rowAt(0)->toolTip(fcProgress)));
         const fixtures::FileInfo info = fixtures::ProbeMediaFile((rows.out.Path() / "film.mkv").string());
         QCOMPARE(int(info.streams.size()), 3);
         QCOMPARE(info.streams[1].language, std::string("deu"));
