@@ -134,10 +134,10 @@ void MainWindow::addProbedRows(const QStringList& fileNames) {
                 row->setData(fcFileName, kAudioChannelsRole, columns->AudioChannels);
                 row->setData(fcFileName, kVideoBitDepthRole, columns->VideoBitDepth);
                 row->setData(fcFileName, kDurationMsRole, qint64{columns->DurationMs});
-                row->setData(fcFileName, kTracksRole, QString::fromStdString(columns->TracksLine));
+                row->setData(fcFileName, kTracksRole, QString::fromStdString(TracksLine(columns->Tracks)));
                 // The tooltip names the file and its tracks ("audio 2 — eng AAC 2.0 (default), deu AC-3 5.1").
                 if (!columns->Tracks.empty())
-                    FileListView::setRowToolTip(row, name + "\n" + QString::fromStdString(columns->Tracks));
+                    FileListView::setRowToolTip(row, name + "\n" + QString::fromStdString(TracksText(columns->Tracks)));
             } else {
                 // Unchecked, and never converted: Convert would only fail it.
                 QTreeWidgetItem* row = fileList->addRow(name, {"", "", "", "", "Error"});

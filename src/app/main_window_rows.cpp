@@ -159,6 +159,7 @@ void MainWindow::onTracksTriggered() {
     const std::vector<TTrackInfo> tracks = RowTracks(*row);
     if (tracks.empty()) return;
     const std::vector<int> audio = ChooseAudioTracks(tracks, audioChoiceOf(*row), false);
+    // (The subtitles the choice takes, whatever the container: MKV holds every kind.)
     const std::vector<int> subtitles = PlanSubtitles(tracks, subtitleChoiceOf(*row), "matroska").Streams;
     TracksDialog dialog(row->text(fcFileName), tracks, audio, subtitles, this);
     services_.dialogs.showModal(dialog);

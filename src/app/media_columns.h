@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "media_info_text.h"  // FormatDuration, DurationText, FrameRateText
 
@@ -20,8 +21,7 @@ struct MediaColumns {
     int AudioChannels = 0;  // of the first audio stream, 0 without one
     int VideoBitDepth = 0;  // bits of the first video stream's pictures, 0 unknown
     int64_t DurationMs = 0;  // 0 unknown
-    std::string Tracks;      // its audio and subtitle tracks, for the row's tooltip ("" when none)
-    std::string TracksLine;  // the same as data, for its job (TracksLine)
+    std::vector<TTrackInfo> Tracks;  // its audio and subtitle tracks: the row's tooltip and job
 };
 
 // Opens AFileName with AProbe (format detected) and reads the three

@@ -153,7 +153,7 @@ TQueuedFile FileJob(const TVectorProfileLists& ALists, const TConvertSettings& S
             job.SourceBitDepth = texts.BitDepth;
             if (texts.DurationMs > 0) durationMs = TrimmedLengthMs(S.Trim, texts.DurationMs);
             job.SourceDurationMs = texts.DurationMs;
-            job.SourceTracks = TracksOf(*probe.FormatContext());
+            job.SourceTracks = texts.Tracks;
         }
     }
     // The cores follow the files converting side by side; the job the one

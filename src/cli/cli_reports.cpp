@@ -161,7 +161,7 @@ bool ProbeFiles(const std::vector<std::string>& AFiles, bool AJson, std::ostream
             f["container"] = ctx.iformat->name;
             f["duration_us"] = info.Duration == AV_NOPTS_VALUE ? json() : json(info.Duration);
             f["bit_rate"] = info.BitRate;
-            f["tracks"] = texts.Tracks;
+            f["tracks"] = TracksText(texts.Tracks);
             json streams = json::array();
             for (unsigned i = 0; i < ctx.nb_streams; ++i) streams.push_back(StreamJson(ctx, static_cast<int>(i)));
             f["streams"] = streams;

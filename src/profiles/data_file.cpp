@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <tuple>
 
 namespace vidmorph {
 
@@ -22,21 +21,6 @@ std::string NumberText(double AValue) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", AValue);
     return text;
-}
-
-// The keys of ATable that hold tables written as [KEY.SUB] headers (not
-// inline tables), in the order the file writes them.
-std::vector<std::pair<std::string, const toml::table*>> HeaderTables(const toml::table& ATable) {
-    std::vector<std::tuple<int, int, std::string, const toml::table*>> found;
-    for (const auto& [key, node] : ATable)
-        if (const toml::table* t = node.as_table(); t && !t->is_inline())
-            found.emplace_back(static_cast<int>(key.source().begin.line), static_cast<int>(key.source().begin.column),
-                               std::string(key.str()), t);
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b)); });
-    std::vector<std::pair<std::string, const toml::table*>> tables;
-    for (const auto& [line, column, key, t] : found) tables.emplace_back(key, t);
-    return tables;
 }
 
 }  // namespace
@@ -180,8 +164,9 @@ std::vector<TDataTable> TDataTable::TablesBelow(std::string_view AKey) const {
     std::vector<TDataTable> tables;
     const std::optional<TDataTable> above = OptionalTable(AKey);
     if (!above) return tables;
-    for (const auto& [key, table] : HeaderTables(*above->table_))
-        tables.emplace_back(root_, *table, path_, above->name_ + " " + key);
+    for (const std::string& key : above->Keys())
+        if (const toml::table* table = above->table_->get(key)->as_table(); table && !table->is_inline())
+            tables.emplace_back(root_, *table, path_, above->name_ + " " + key);
     for (const auto& [key, node] : *above->table_)
         if (!node.is_table() || node.as_table()->is_inline())
             Fail(node, "[" + above->name_ + "] holds sections only: [" + above->name_ + "." + std::string(key.str()) +

@@ -1,7 +1,5 @@
 #include "media_info_text.h"
 
-#include "media_tracks.h"
-
 #include <cstdio>
 
 extern "C" {
@@ -86,11 +84,7 @@ TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe) {
         const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(p.format));
         t.BitDepth = d ? d->comp[0].depth : p.bits_per_raw_sample;
     }
-    if (const AVFormatContext* f = AProbe.FormatContext()) {
-        const std::vector<TTrackInfo> tracks = TracksOf(*f);
-        t.Tracks = TracksText(tracks);
-        t.TracksLine = TracksLine(tracks);
-    }
+    if (const AVFormatContext* f = AProbe.FormatContext()) t.Tracks = TracksOf(*f);
     TProbeFileInfo info;
     AProbe.ReadFileInfo(info);
     t.Duration = DurationText(info.Duration);

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "media_tracks.h"
 
 struct AVStream;
 
@@ -33,8 +36,7 @@ struct TMediaInfoTexts {
     int Channels = 0;           // of the first audio stream, 0 without one
     int BitDepth = 0;           // bits of the first video stream's pictures, 0 unknown
     int64_t DurationMs = 0;     // the file's length, 0 unknown
-    std::string Tracks;         // TracksText: its audio and subtitle tracks ("" when none)
-    std::string TracksLine;     // the same as data (TracksLine)
+    std::vector<TTrackInfo> Tracks;  // its audio and subtitle tracks (TracksOf)
 };
 TMediaInfoTexts MediaInfoTexts(const TAVProbe& AProbe);
 
