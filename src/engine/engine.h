@@ -344,6 +344,12 @@ protected:
     int OutputPacket(InputStreamState& ist, AVPacket* pkt);
     void WritePacket(OutputStreamState& ost, AVPacket& pkt);
     void SubtitleOut(OutputStreamState& ost, InputStreamState& ist, const AVSubtitle& sub, int64_t pts);
+    // A subtitle starting at AStart, shown for ADuration, within the part
+    // (RecordingTime): false when it starts at or past the part's end; a
+    // longer one is cut at the end. AStart in AStartBase, ADuration in
+    // ADurationBase (one time base: the first form).
+    bool SubtitleWithinPart(int64_t AStart, int64_t& ADuration, AVRational ATimeBase) const;
+    bool SubtitleWithinPart(int64_t AStart, int64_t& ADuration, AVRational AStartBase, AVRational ADurationBase) const;
     // The video road for one decoded picture and one output: sync (how many
     // times it is encoded), format (crop, scale, pad), encode and write.
     void VideoOut(OutputStreamState& ost, InputStreamState& ist, AVFrame& picture);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -362,6 +363,10 @@ void TCustomFFmpeg::CopyPacket(OutputStreamState& ost, InputStreamState& ist, co
     out->dts = Valid(pkt.dts) ? av_rescale_q(pkt.dts, from, to) : av_rescale_q(ist.Pts, AV_TIME_BASE_Q, to);
     out->duration = av_rescale_q(pkt.duration, from, to);
     out->pos = -1;
+    if (kind == AVMEDIA_TYPE_SUBTITLE && !SubtitleWithinPart(out->pts, out->duration, to)) {
+        av_packet_unref(out);
+        return;
+    }
     WritePacket(ost, *out);  // the muxer takes the reference
     ++ost.FrameNumber;
 }
@@ -374,6 +379,21 @@ void TCustomFFmpeg::WritePacket(OutputStreamState& ost, AVPacket& pkt) {
         throw FFMpegException(OutputErrorText("av_interleaved_write_frame()", written), OutputErrorReason(written));
     if (const AVMediaType kind = ost.Stream->codecpar->codec_type; kind == AVMEDIA_TYPE_AUDIO || kind == AVMEDIA_TYPE_VIDEO)
         ++MediaPackets[ost.FileIndex];
+}
+
+bool TCustomFFmpeg::SubtitleWithinPart(int64_t AStart, int64_t& ADuration, AVRational ATimeBase) const {
+    return SubtitleWithinPart(AStart, ADuration, ATimeBase, ATimeBase);
+}
+
+bool TCustomFFmpeg::SubtitleWithinPart(int64_t AStart, int64_t& ADuration, AVRational AStartBase,
+                                       AVRational ADurationBase) const {
+    if (RecordingTime == std::numeric_limits<int64_t>::max() || !Valid(AStart)) return true;
+    const int64_t startUs = av_rescale_q(AStart, AStartBase, AV_TIME_BASE_Q);
+    if (startUs >= RecordingTime) return false;
+    const int64_t mostUs = RecordingTime - startUs;
+    if (av_rescale_q(ADuration, ADurationBase, AV_TIME_BASE_Q) > mostUs)
+        ADuration = av_rescale_q(mostUs, AV_TIME_BASE_Q, ADurationBase);
+    return true;
 }
 
 void TCustomFFmpeg::SubtitleOut(OutputStreamState& ost, InputStreamState& ist, const AVSubtitle& sub, int64_t pts) {
@@ -393,6 +413,9 @@ void TCustomFFmpeg::SubtitleOut(OutputStreamState& ost, InputStreamState& ist, c
     timed.start_display_time = 0;
     const int64_t basePts = av_rescale_q(pts, ist.Stream->time_base, tb) + av_rescale_q(startMs, ms, tb);
     timed.pts = av_rescale_q(pts, ist.Stream->time_base, AV_TIME_BASE_Q) + startMs * 1000;
+    int64_t shownMs = timed.end_display_time;
+    if (!SubtitleWithinPart(timed.pts, shownMs, AV_TIME_BASE_Q, ms)) return;
+    timed.end_display_time = static_cast<uint32_t>(shownMs);
     for (int i = 0; i < (dvb ? 2 : 1); ++i) {
         const int size = avcodec_encode_subtitle(ost.Codec, SubtitleBuffer.data(),
                                                  static_cast<int>(SubtitleBuffer.size()), &timed);

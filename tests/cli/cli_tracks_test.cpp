@@ -145,18 +145,23 @@ TEST_F(CliTracks, AFilmsTracksAsChosen) {
 }
 
 // A part of a film keeps its subtitles in time: an event at 12 s of the
-// source shows at 2 s of a conversion from 10 s.
+// source shows at 2 s of a conversion from 10 s; one that outlasts the
+// part's end is cut there, one that starts at its end is left out.
 TEST_F(CliTracks, ATrimKeepsSubtitlesInTime) {
     fixtures::MakeMediaFile(File("long.mkv"),
                             MediaSpec{.videoCodec = "libx264", .width = 160, .height = 120, .frameRate = {10, 1},
-                                      .audioCodec = "flac", .seconds = 14.0,
+                                      .audioCodec = "flac", .seconds = 16.0,
                                       .subtitles = {{.codec = "subrip", .language = "eng",
-                                                     .cues = {{3.0, 4.0, "Too early"}, {12.0, 13.0, "Now"}}}}});
-    for (const char* format : {"mkv-hevc", "android"}) {
+                                                     .cues = {{3.0, 4.0, "Too early"},
+                                                              {12.0, 13.0, "Now"},
+                                                              {13.5, 15.5, "Cut"},
+                                                              {14.0, 15.0, "Too late"}}}}});
+    for (const char* format : {"mkv-hevc", "android", "webm"}) {
         SCOPED_TRACE(format);
         fs::remove_all(out);
         fs::create_directories(out);
-        const Outcome o = RunCli({"-f", format, "-o", out.string(), "--start", "10", File("long.mkv")}, *dir);
+        const Outcome o =
+            RunCli({"-f", format, "-o", out.string(), "--start", "10", "--end", "14", File("long.mkv")}, *dir);
         ASSERT_EQ(o.status, 0) << o.out << o.err;
         std::string output;
         for (const auto& entry : fs::directory_iterator(out)) output = entry.path().string();
@@ -166,9 +171,13 @@ TEST_F(CliTracks, ATrimKeepsSubtitlesInTime) {
             if (info.streams[i].type == AVMEDIA_TYPE_SUBTITLE) stream = i;
         ASSERT_GE(stream, 0);
         const std::vector<fixtures::SubtitleEvent> events = fixtures::ReadSubtitleEvents(output, stream);
-        ASSERT_EQ(events.size(), 1u);
+        ASSERT_EQ(events.size(), 2u);
         EXPECT_EQ(events[0].text, "Now");
         EXPECT_NEAR(events[0].start, 2.0, 0.05);
+        EXPECT_EQ(events[1].text, "Cut");
+        EXPECT_NEAR(events[1].start, 3.5, 0.05);
+        EXPECT_NEAR(events[1].end, 4.0, 0.05);
+        EXPECT_NEAR(info.seconds, 4.0, 0.1) << "no subtitle runs past the part";
     }
 }
 
